@@ -1483,23 +1483,17 @@ exit_:
 
 // psx_alias_body_8002101C  0x8002101C-0x800213C8
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); win_0 = win_1 = win_2 = win_3 = win_4 = win_5 = win_6 = win_7 = win_8 = nullptr;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); win_0 = win_1 = win_2 = win_3 = win_4 = win_5 = win_6 = nullptr;
 void psx_alias_body_8002101C(CPUState* cpu, u32 entry) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     [[maybe_unused]] bool irq_again = psx_irq_entry_note_take(irq_budget, irq_mark);  // the last interrupt check answered the quick way
-    [[maybe_unused]] u8 *win_0 = nullptr, *win_1 = nullptr, *win_2 = nullptr, *win_3 = nullptr, *win_4 = nullptr, *win_5 = nullptr, *win_6 = nullptr, *win_7 = nullptr, *win_8 = nullptr;  // the access windows' host pointers
+    [[maybe_unused]] u8 *win_0 = nullptr, *win_1 = nullptr, *win_2 = nullptr, *win_3 = nullptr, *win_4 = nullptr, *win_5 = nullptr, *win_6 = nullptr;  // the access windows' host pointers
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
-        case 0x8002104Cu: goto L_8002104C;
-        case 0x80021064u: goto L_80021064;
         case 0x80021094u: goto L_80021094;
-        case 0x8002109Cu: goto L_8002109C;
-        case 0x800210A4u: goto L_800210A4;
-        case 0x800210DCu: goto L_800210DC;
-        case 0x800210ECu: goto L_800210EC;
         case 0x800210F8u: goto L_800210F8;
         case 0x80021100u: goto L_80021100;
         case 0x80021114u: goto L_80021114;
@@ -1545,88 +1539,6 @@ void psx_alias_body_8002101C(CPUState* cpu, u32 entry) {
     if (entry == 0x800212ECu) goto L_800212EC;
     if (entry == 0x800211B4u) goto L_800211B4;
     alias_entry_unknown(0x8002101Cu, entry);
-L_8002104C:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8002104C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80021050  8C420BCC  lw v0, 0xBCC(v0)
-    {
-        const u32 ea = r2 + 0x00000BCCu;
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420BCCu, ea, v);
-    }
-    // 80021054  00000000  nop
-    // 80021058  0082102A  slt v0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0082102Au, r, a, b); }
-    // 8002105C  1440000F  bne v0, zero, 0x8002109C
-    {
-        const bool taken = r2 != 0u;
-        // 80021060  27A20240  addiu v0, sp, 0x240
-        { const u32 a = r29, b = 0x00000240u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A20240u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002109Cu); REGS_IN } goto L_8002109C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021064u); REGS_IN }
-    }
-L_80021064:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    // 80021064  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80021068  8C420BD0  lw v0, 0xBD0(v0)
-    {
-        const u32 ea = r2 + 0x00000BD0u;
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420BD0u, ea, v);
-    }
-    // 8002106C  00809821  addu s3, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809821u, r, a, b); }
-    // 80021070  00021840  sll v1, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021840u, r, a, b); }
-    // 80021074  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 80021078  00031900  sll v1, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031900u, r, a, b); }
-    // 8002107C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80021080  00611821  addu v1, v1, at
-    { const u32 a = r3, b = cpu->gpr[1]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00611821u, r, a, b); }
-    // 80021084  8C630A70  lw v1, 0xA70(v1)
-    {
-        const u32 ea = r3 + 0x00000A70u;
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C630A70u, ea, v);
-    }
-    // 80021088  00000000  nop
-    // 8002108C  14600005  bne v1, zero, 0x800210A4
-    {
-        const bool taken = r3 != 0u;
-        // 80021090  AFA20238  sw v0, 0x238(sp)
-        {
-            const u32 ea = r29 + 0x00000238u;
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80021090u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20238u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210A4u); REGS_IN } goto L_800210A4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN }
-    }
 L_80021094:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021094u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -1638,119 +1550,6 @@ L_80021094:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
     }
-L_8002109C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002109Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 8002109C  8FB3023C  lw s3, 0x23C(sp)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 48u);
-    {
-        const u32 ea = r29 + 0x0000023Cu;
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3023Cu, ea, v);
-    }
-    // 800210A0  AFA20210  sw v0, 0x210(sp)
-    {
-        const u32 ea = r29 + 0x00000210u;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800210A0u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
-    }
-L_800210A4:
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210A4u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    // 800210A4  8FA30238  lw v1, 0x238(sp)
-    {
-        const u32 ea = r29 + 0x00000238u;
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30238u, ea, v);
-    }
-    // 800210A8  00000000  nop
-    // 800210AC  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031040u, r, a, b); }
-    // 800210B0  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800210B4  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 800210B8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 800210BC  24630A4C  addiu v1, v1, 0xA4C
-    { const u32 a = r3, b = 0x00000A4Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630A4Cu, r, a, b); }
-    // 800210C0  00438821  addu s1, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00438821u, r, a, b); }
-    // 800210C4  8E22001C  lw v0, 0x1C(s1)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
-    {
-        const u32 ea = r17 + 0x0000001Cu;
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E22001Cu, ea, v);
-    }
-    // 800210C8  8E230028  lw v1, 0x28(s1)
-    {
-        const u32 ea = r17 + 0x00000028u;
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
-    }
-    // 800210CC  00000000  nop
-    // 800210D0  0043102A  slt v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0043102Au, r, a, b); }
-    // 800210D4  1440FFEF  bne v0, zero, 0x80021094
-    {
-        const bool taken = r2 != 0u;
-        // 800210D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210DCu); REGS_IN }
-    }
-L_800210DC:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 800210DC  82640000  lb a0, 0x0(s3)
-    {
-        const u32 ea = cpu->gpr[19];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
-    }
-    // 800210E0  00000000  nop
-    // 800210E4  108000AA  beq a0, zero, 0x80021390
-    {
-        const bool taken = r4 == 0u;
-        // 800210E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN } goto L_80021390;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210ECu); REGS_IN }
-    }
-L_800210EC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    // 800210EC  24140025  addiu s4, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140025u, r, a, b); }
-    // 800210F0  3C15CCCC  lui s5, 0xCCCC
-    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
-    // 800210F4  36B5CCCD  ori s5, s5, 0xCCCD
-    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36B5CCCDu, r, a, b); }
 L_800210F8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -1799,10 +1598,10 @@ L_80021114:
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 80021114  8E220028  lw v0, 0x28(s1)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
+    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
     {
         const u32 ea = r17 + 0x00000028u;
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
@@ -1810,7 +1609,7 @@ L_80021114:
     // 80021118  8E230024  lw v1, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230024u, ea, v);
@@ -1829,7 +1628,7 @@ L_80021114:
     // 80021128  8E23001C  lw v1, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E23001Cu, ea, v);
@@ -2170,10 +1969,10 @@ L_80021234:
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80021234  8FA20210  lw v0, 0x210(sp)
-    win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 4u);
+    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 4u);
     {
         const u32 ea = r29 + 0x00000210u;
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
@@ -2195,7 +1994,7 @@ L_80021234:
         const u32 ea = r29 + 0x00000210u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021244u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
     }
 L_80021248:
@@ -2396,10 +2195,10 @@ L_800212CC:
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800212CC  8FA20210  lw v0, 0x210(sp)
-    win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 4u);
+    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 4u);
     {
         const u32 ea = r29 + 0x00000210u;
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
@@ -2420,7 +2219,7 @@ L_800212CC:
         const u32 ea = r29 + 0x00000210u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800212DCu;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
     }
     // 800212E0  0C00713E  jal 0x8001C4F8
@@ -2470,10 +2269,10 @@ L_800212F8:
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 800212F8  8E220028  lw v0, 0x28(s1)
-    win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
+    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
     {
         const u32 ea = r17 + 0x00000028u;
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
@@ -2481,7 +2280,7 @@ L_800212F8:
     // 800212FC  8E230024  lw v1, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230024u, ea, v);
@@ -2500,7 +2299,7 @@ L_800212F8:
     // 8002130C  8E23001C  lw v1, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E23001Cu, ea, v);
@@ -2577,10 +2376,10 @@ L_80021344:
         if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
     // 80021344  8E230028  lw v1, 0x28(s1)
-    win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
+    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
     {
         const u32 ea = r17 + 0x00000028u;
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
@@ -2588,7 +2387,7 @@ L_80021344:
     // 80021348  8E220024  lw v0, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220024u, ea, v);
@@ -2616,7 +2415,7 @@ L_80021344:
     // 8002135C  8E22001C  lw v0, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E22001Cu, ea, v);
@@ -2691,10 +2490,10 @@ L_80021390:
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80021390  8E220024  lw v0, 0x24(s1)
-    win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x00000024u, 8u);
+    win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x00000024u, 8u);
     {
         const u32 ea = r17 + 0x00000024u;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220024u, ea, v);
@@ -2702,7 +2501,7 @@ L_80021390:
     // 80021394  8E230028  lw v1, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
@@ -2721,7 +2520,7 @@ L_80021390:
     // 800213A4  8E220028  lw v0, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
@@ -2732,10 +2531,10 @@ L_800213A8:
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 800213A8  8FBF0230  lw ra, 0x230(sp)
-    win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000218u, 28u);
+    win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000218u, 28u);
     {
         const u32 ea = r29 + 0x00000230u;
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0230u, ea, v);
@@ -2743,7 +2542,7 @@ L_800213A8:
     // 800213AC  8FB5022C  lw s5, 0x22C(sp)
     {
         const u32 ea = r29 + 0x0000022Cu;
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5022Cu, ea, v);
@@ -2751,7 +2550,7 @@ L_800213A8:
     // 800213B0  8FB40228  lw s4, 0x228(sp)
     {
         const u32 ea = r29 + 0x00000228u;
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40228u, ea, v);
@@ -2759,7 +2558,7 @@ L_800213A8:
     // 800213B4  8FB30224  lw s3, 0x224(sp)
     {
         const u32 ea = r29 + 0x00000224u;
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30224u, ea, v);
@@ -2767,7 +2566,7 @@ L_800213A8:
     // 800213B8  8FB20220  lw s2, 0x220(sp)
     {
         const u32 ea = r29 + 0x00000220u;
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20220u, ea, v);
@@ -2775,7 +2574,7 @@ L_800213A8:
     // 800213BC  8FB1021C  lw s1, 0x21C(sp)
     {
         const u32 ea = r29 + 0x0000021Cu;
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1021Cu, ea, v);
@@ -2783,7 +2582,7 @@ L_800213A8:
     // 800213C0  8FB00218  lw s0, 0x218(sp)
     {
         const u32 ea = r29 + 0x00000218u;
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00218u, ea, v);
@@ -4176,12 +3975,6 @@ void psx_alias_body_80021628(CPUState* cpu, u32 entry) {
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
-        case 0x8002163Cu: goto L_8002163C;
-        case 0x8002164Cu: goto L_8002164C;
-        case 0x80021664u: goto L_80021664;
-        case 0x80021674u: goto L_80021674;
-        case 0x8002168Cu: goto L_8002168C;
-        case 0x80021694u: goto L_80021694;
         case 0x800216C4u: goto L_800216C4;
         case 0x800216E0u: goto L_800216E0;
         case 0x800216E4u: goto L_800216E4;
@@ -4191,7 +3984,6 @@ void psx_alias_body_80021628(CPUState* cpu, u32 entry) {
         case 0x80021738u: goto L_80021738;
         case 0x80021748u: goto L_80021748;
         case 0x8002174Cu: goto L_8002174C;
-        case 0x80021758u: goto L_80021758;
         case 0x80021760u: goto L_80021760;
         default: break;
         }
@@ -4203,139 +3995,6 @@ void psx_alias_body_80021628(CPUState* cpu, u32 entry) {
     if (entry == 0x80021728u) goto L_80021728;
     if (entry == 0x800216ACu) goto L_800216AC;
     alias_entry_unknown(0x80021628u, entry);
-L_8002163C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002163Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 8002163C  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
-    // 80021640  32021000  andi v0, s0, 0x1000
-    { const u32 a = cpu->gpr[16], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32021000u, r, a, b); }
-    // 80021644  10400007  beq v0, zero, 0x80021664
-    {
-        const bool taken = cpu->gpr[2] == 0u;
-        // 80021648  24030001  addiu v1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021664u); goto L_80021664;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x8002164Cu);
-    }
-L_8002164C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002164Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
-    // 8002164C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80021650  244215E0  addiu v0, v0, 0x15E0
-    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244215E0u, r, a, b); }
-    // 80021654  AC430000  sw v1, 0x0(v0)
-    {
-        const u32 ea = cpu->gpr[2];
-        const u32 v = cpu->gpr[3];
-        g_debug_last_store_pc = 0x80021654u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
-    }
-    // 80021658  32030FFF  andi v1, s0, 0xFFF
-    { const u32 a = cpu->gpr[16], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x32030FFFu, r, a, b); }
-    // 8002165C  0800859D  j 0x80021674
-    {
-        // 80021660  AC43FFFC  sw v1, -0x4(v0)
-        {
-            const u32 ea = cpu->gpr[2] + 0xFFFFFFFCu;
-            const u32 v = cpu->gpr[3];
-            g_debug_last_store_pc = 0x80021660u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAC43FFFCu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021674u); goto L_80021674;
-    }
-L_80021664:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021664u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80021664  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80021668  244215E0  addiu v0, v0, 0x15E0
-    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244215E0u, r, a, b); }
-    // 8002166C  AC400000  sw zero, 0x0(v0)
-    {
-        const u32 ea = cpu->gpr[2];
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002166Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
-    }
-    // 80021670  AC50FFFC  sw s0, -0x4(v0)
-    {
-        const u32 ea = cpu->gpr[2] + 0xFFFFFFFCu;
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x80021670u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC50FFFCu, ea, v);
-    }
-L_80021674:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021674u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
-    // 80021674  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80021678  8C6315DC  lw v1, 0x15DC(v1)
-    {
-        const u32 ea = cpu->gpr[3] + 0x000015DCu;
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C6315DCu, ea, v);
-    }
-    // 8002167C  00000000  nop
-    // 80021680  28620006  slti v0, v1, 0x6
-    { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28620006u, r, a, b); }
-    // 80021684  10400034  beq v0, zero, 0x80021758
-    {
-        const bool taken = cpu->gpr[2] == 0u;
-        // 80021688  2C620006  sltiu v0, v1, 0x6
-        { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021758u); goto L_80021758;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x8002168Cu);
-    }
-L_8002168C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002168Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 8002168C  1040002E  beq v0, zero, 0x80021748
-    {
-        const bool taken = cpu->gpr[2] == 0u;
-        // 80021690  00031080  sll v0, v1, 2
-        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80021694u);
-    }
-L_80021694:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021694u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
-    // 80021694  3C018001  lui at, 0x8001
-    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
-    // 80021698  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
-    // 8002169C  8C22651C  lw v0, 0x651C(at)
-    {
-        const u32 ea = cpu->gpr[1] + 0x0000651Cu;
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C22651Cu, ea, v);
-    }
-    // 800216A0  00000000  nop
-    // 800216A4  00400008  jr v0
-    {
-        const u32 target = cpu->gpr[2];
-        // 800216A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
-    }
 L_800216AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -4568,20 +4227,7 @@ L_8002174C:
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
-    }
-L_80021758:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021758u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80021758  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002175C  AC23B504  sw v1, -0x4AFC(at)
-    {
-        const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-        const u32 v = cpu->gpr[3];
-        g_debug_last_store_pc = 0x8002175Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC23B504u, ea, v);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u);
     }
 L_80021760:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021760u, 4u, 0); REGS_IN if (ran) goto exit_; }

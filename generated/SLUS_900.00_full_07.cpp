@@ -129,8 +129,13 @@ void func_80023310(CPUState* cpu) {
         case 0x80023378u: goto L_80023378;
         case 0x8002338Cu: goto L_8002338C;
         case 0x800233A4u: goto L_800233A4;
+        case 0x800233BCu: goto L_800233BC;
         case 0x800233C4u: goto L_800233C4;
+        case 0x800233CCu: goto L_800233CC;
+        case 0x800233D4u: goto L_800233D4;
         case 0x800233E8u: goto L_800233E8;
+        case 0x800233F8u: goto L_800233F8;
+        case 0x80023400u: goto L_80023400;
         case 0x80023414u: goto L_80023414;
         case 0x80023424u: goto L_80023424;
         case 0x8002342Cu: goto L_8002342C;
@@ -138,20 +143,31 @@ void func_80023310(CPUState* cpu) {
         case 0x80023470u: goto L_80023470;
         case 0x80023478u: goto L_80023478;
         case 0x80023480u: goto L_80023480;
+        case 0x80023488u: goto L_80023488;
+        case 0x80023490u: goto L_80023490;
         case 0x80023494u: goto L_80023494;
         case 0x800234C0u: goto L_800234C0;
         case 0x800234E0u: goto L_800234E0;
+        case 0x800234ECu: goto L_800234EC;
+        case 0x800234F4u: goto L_800234F4;
+        case 0x800234FCu: goto L_800234FC;
+        case 0x80023504u: goto L_80023504;
+        case 0x80023520u: goto L_80023520;
         case 0x80023530u: goto L_80023530;
         case 0x80023538u: goto L_80023538;
         case 0x80023548u: goto L_80023548;
         case 0x80023554u: goto L_80023554;
         case 0x8002355Cu: goto L_8002355C;
+        case 0x80023568u: goto L_80023568;
         case 0x80023574u: goto L_80023574;
         case 0x8002357Cu: goto L_8002357C;
         case 0x80023590u: goto L_80023590;
+        case 0x800235A4u: goto L_800235A4;
         case 0x800235B4u: goto L_800235B4;
         case 0x800235BCu: goto L_800235BC;
         case 0x800235CCu: goto L_800235CC;
+        case 0x800235DCu: goto L_800235DC;
+        case 0x800235ECu: goto L_800235EC;
         case 0x80023600u: goto L_80023600;
         case 0x80023608u: goto L_80023608;
         case 0x80023610u: goto L_80023610;
@@ -161,9 +177,11 @@ void func_80023310(CPUState* cpu) {
         case 0x80023638u: goto L_80023638;
         case 0x80023640u: goto L_80023640;
         case 0x80023644u: goto L_80023644;
+        case 0x8002364Cu: goto L_8002364C;
         case 0x8002365Cu: goto L_8002365C;
         case 0x80023664u: goto L_80023664;
         case 0x80023674u: goto L_80023674;
+        case 0x80023684u: goto L_80023684;
         case 0x8002369Cu: goto L_8002369C;
         case 0x800236A4u: goto L_800236A4;
         case 0x800236B4u: goto L_800236B4;
@@ -477,6 +495,7 @@ L_800233A4:
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
+L_800233BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800233BC  17C0FFF3  bne fp, zero, 0x8002338C
@@ -498,6 +517,7 @@ L_800233C4:
         { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x241E0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
+L_800233CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800233CC  08008CE3  j 0x8002338C
@@ -506,6 +526,7 @@ L_800233C4:
         { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
+L_800233D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800233D4  26310004  addiu s1, s1, 0x4
@@ -554,6 +575,7 @@ L_800233E8:
         { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
+L_800233F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800233F8  08008CE3  j 0x8002338C
@@ -562,6 +584,7 @@ L_800233E8:
         { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x241E002Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
+L_80023400:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023400u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80023400  26F70001  addiu s7, s7, 0x1
@@ -714,6 +737,7 @@ L_80023480:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x2414FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
+L_80023488:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023488u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80023488  08008CE3  j 0x8002338C
@@ -722,6 +746,7 @@ L_80023480:
         { const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
+L_80023490:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023490u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80023490  00008021  addu s0, zero, zero
@@ -818,6 +843,7 @@ L_800234E0:
         { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x26F7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
+L_800234EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800234EC  08008CE3  j 0x8002338C
@@ -826,6 +852,7 @@ L_800234E0:
         { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
+L_800234F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800234F4  08008CE3  j 0x8002338C
@@ -834,6 +861,7 @@ L_800234E0:
         { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
+L_800234FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800234FC  08008CE3  j 0x8002338C
@@ -842,6 +870,7 @@ L_800234E0:
         { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x36730001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
     }
+L_80023504:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023504u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80023504  27B20010  addiu s2, sp, 0x10
@@ -871,6 +900,7 @@ L_800234E0:
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
     }
+L_80023520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023520u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80023520  36730001  ori s3, s3, 0x1
@@ -956,6 +986,7 @@ L_8002355C:
         { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x241E002Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
     }
+L_80023568:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023568u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80023568  32620001  andi v0, s3, 0x1
@@ -1046,6 +1077,7 @@ L_80023590:
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002396Cu); goto L_8002396C;
     }
+L_800235A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800235A4  36730001  ori s3, s3, 0x1
@@ -1113,6 +1145,7 @@ L_800235CC:
         { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
     }
+L_800235DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800235DC  26310004  addiu s1, s1, 0x4
@@ -1130,6 +1163,7 @@ L_800235CC:
         { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
     }
+L_800235EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800235EC  26310004  addiu s1, s1, 0x4
@@ -1254,6 +1288,7 @@ L_80023644:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0000F021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
     }
+L_8002364C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002364Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002364C  36730001  ori s3, s3, 0x1
@@ -1321,6 +1356,7 @@ L_80023674:
         { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2405000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
     }
+L_80023684:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023684u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80023684  3C078001  lui a3, 0x8001
@@ -2434,8 +2470,6 @@ void psx_alias_body_80023310(CPUState* cpu, u32 entry) {
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
-        case 0x80023344u: goto L_80023344;
-        case 0x8002334Cu: goto L_8002334C;
         case 0x80023360u: goto L_80023360;
         case 0x80023370u: goto L_80023370;
         case 0x80023378u: goto L_80023378;
@@ -2567,40 +2601,6 @@ void psx_alias_body_80023310(CPUState* cpu, u32 entry) {
     if (entry == 0x80023954u) goto L_80023954;
     if (entry == 0x800233BCu) goto L_800233BC;
     alias_entry_unknown(0x80023310u, entry);
-L_80023344:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023344u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80023344  08008E5D  j 0x80023974
-    {
-        // 80023348  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023974u); goto L_80023974;
-    }
-L_8002334C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002334Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
-    // 8002334C  00A0B821  addu s7, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x00A0B821u, r, a, b); }
-    // 80023350  3C078001  lui a3, 0x8001
-    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
-    // 80023354  24E765DC  addiu a3, a3, 0x65DC
-    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E765DCu, r, a, b); }
-    // 80023358  AFA70048  sw a3, 0x48(sp)
-    {
-        const u32 ea = cpu->gpr[29] + 0x00000048u;
-        const u32 v = cpu->gpr[7];
-        g_debug_last_store_pc = 0x80023358u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFA70048u, ea, v);
-    }
-    // 8002335C  AFA00038  sw zero, 0x38(sp)
-    {
-        const u32 ea = cpu->gpr[29] + 0x00000038u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002335Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFA00038u, ea, v);
-    }
 L_80023360:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023360u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -12619,23 +12619,6 @@ void psx_alias_body_80024B14(CPUState* cpu, u32 entry) {
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
-        case 0x80024B30u: goto L_80024B30;
-        case 0x80024B4Cu: goto L_80024B4C;
-        case 0x80024B68u: goto L_80024B68;
-        case 0x80024B7Cu: goto L_80024B7C;
-        case 0x80024B8Cu: goto L_80024B8C;
-        case 0x80024BA0u: goto L_80024BA0;
-        case 0x80024BA8u: goto L_80024BA8;
-        case 0x80024BB0u: goto L_80024BB0;
-        case 0x80024BB8u: goto L_80024BB8;
-        case 0x80024BC0u: goto L_80024BC0;
-        case 0x80024BC4u: goto L_80024BC4;
-        case 0x80024BDCu: goto L_80024BDC;
-        case 0x80024BF4u: goto L_80024BF4;
-        case 0x80024C78u: goto L_80024C78;
-        case 0x80024C94u: goto L_80024C94;
-        case 0x80024C9Cu: goto L_80024C9C;
-        case 0x80024CA8u: goto L_80024CA8;
         case 0x80024CACu: goto L_80024CAC;
         case 0x80024CC0u: goto L_80024CC0;
         case 0x80024CD4u: goto L_80024CD4;
@@ -12648,293 +12631,6 @@ void psx_alias_body_80024B14(CPUState* cpu, u32 entry) {
     if (entry == 0x80024C5Cu) goto L_80024C5C;
     if (entry == 0x80024C0Cu) goto L_80024C0C;
     alias_entry_unknown(0x80024B14u, entry);
-L_80024B30:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024B30u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
-    // 80024B30  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80024B34  24845C58  addiu a0, a0, 0x5C58
-    { const u32 a = cpu->gpr[4], b = 0x00005C58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24845C58u, r, a, b); }
-    // 80024B38  90850000  lbu a1, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90850000u, ea, v);
-    }
-    // 80024B3C  2402000E  addiu v0, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Eu, r, a, b); }
-    // 80024B40  30A300FF  andi v1, a1, 0xFF
-    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x30A300FFu, r, a, b); }
-    // 80024B44  14620016  bne v1, v0, 0x80024BA0
-    {
-        const bool taken = cpu->gpr[3] != cpu->gpr[2];
-        // 80024B48  24020003  addiu v0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80024BA0u); goto L_80024BA0;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80024B4Cu);
-    }
-L_80024B4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024B4Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
-    // 80024B4C  90820029  lbu v0, 0x29(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000029u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820029u, ea, v);
-    }
-    // 80024B50  90830001  lbu v1, 0x1(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000001u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90830001u, ea, v);
-    }
-    // 80024B54  00000000  nop
-    // 80024B58  00431026  xor v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431026u, r, a, b); }
-    // 80024B5C  30420080  andi v0, v0, 0x80
-    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420080u, r, a, b); }
-    // 80024B60  10400006  beq v0, zero, 0x80024B7C
-    {
-        const bool taken = cpu->gpr[2] == 0u;
-        // 80024B64  2402000F  addiu v0, zero, 0xF
-        { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Fu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80024B7Cu); goto L_80024B7C;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80024B68u);
-    }
-L_80024B68:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024B68u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
-    // 80024B68  AC820020  sw v0, 0x20(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000020u;
-        const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80024B68u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC820020u, ea, v);
-    }
-    // 80024B6C  AC86001C  sw a2, 0x1C(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x80024B6Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC86001Cu, ea, v);
-    }
-    // 80024B70  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
-    // 80024B74  080092E3  j 0x80024B8C
-    {
-        // 80024B78  AC82003C  sw v0, 0x3C(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x0000003Cu;
-            const u32 v = cpu->gpr[2];
-            g_debug_last_store_pc = 0x80024B78u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAC82003Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024B8Cu); goto L_80024B8C;
-    }
-L_80024B7C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024B7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80024B7C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
-    // 80024B80  AC82001C  sw v0, 0x1C(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80024B80u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC82001Cu, ea, v);
-    }
-    // 80024B84  2402000B  addiu v0, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402000Bu, r, a, b); }
-    // 80024B88  AC820020  sw v0, 0x20(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000020u;
-        const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80024B88u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC820020u, ea, v);
-    }
-L_80024B8C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024B8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
-    // 80024B8C  90820001  lbu v0, 0x1(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000001u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820001u, ea, v);
-    }
-    // 80024B90  00000000  nop
-    // 80024B94  A0820029  sb v0, 0x29(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000029u;
-        const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80024B94u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
-        psx_pgxp_store(cpu, 0xA0820029u, ea, v);
-    }
-    // 80024B98  0800932B  j 0x80024CAC
-    {
-        // 80024B9C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024CACu); goto L_80024CAC;
-    }
-L_80024BA0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80024BA0  10620007  beq v1, v0, 0x80024BC0
-    {
-        const bool taken = cpu->gpr[3] == cpu->gpr[2];
-        // 80024BA4  24020006  addiu v0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80024BC0u); goto L_80024BC0;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80024BA8u);
-    }
-L_80024BA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80024BA8  10620003  beq v1, v0, 0x80024BB8
-    {
-        const bool taken = cpu->gpr[3] == cpu->gpr[2];
-        // 80024BAC  2402001B  addiu v0, zero, 0x1B
-        { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402001Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80024BB8u); goto L_80024BB8;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80024BB0u);
-    }
-L_80024BB0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80024BB0  1462000A  bne v1, v0, 0x80024BDC
-    {
-        const bool taken = cpu->gpr[3] != cpu->gpr[2];
-        // 80024BB4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80024BDCu); goto L_80024BDC;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80024BB8u);
-    }
-L_80024BB8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80024BB8  080092F1  j 0x80024BC4
-    {
-        // 80024BBC  24020011  addiu v0, zero, 0x11
-        { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020011u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024BC4u); goto L_80024BC4;
-    }
-L_80024BC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
-    // 80024BC0  24020010  addiu v0, zero, 0x10
-    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020010u, r, a, b); }
-L_80024BC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BC4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
-    // 80024BC4  AC820020  sw v0, 0x20(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000020u;
-        const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80024BC4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC820020u, ea, v);
-    }
-    // 80024BC8  AC86001C  sw a2, 0x1C(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x80024BC8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC86001Cu, ea, v);
-    }
-    // 80024BCC  A085002F  sb a1, 0x2F(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000002Fu;
-        const u32 v = cpu->gpr[5];
-        g_debug_last_store_pc = 0x80024BCCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
-        psx_pgxp_store(cpu, 0xA085002Fu, ea, v);
-    }
-    // 80024BD0  240204B0  addiu v0, zero, 0x4B0
-    { const u32 a = 0u, b = 0x000004B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240204B0u, r, a, b); }
-    // 80024BD4  0800932B  j 0x80024CAC
-    {
-        // 80024BD8  AC820048  sw v0, 0x48(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x00000048u;
-            const u32 v = cpu->gpr[2];
-            g_debug_last_store_pc = 0x80024BD8u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAC820048u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024CACu); goto L_80024CAC;
-    }
-L_80024BDC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BDCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
-    // 80024BDC  90820000  lbu v0, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820000u, ea, v);
-    }
-    // 80024BE0  00000000  nop
-    // 80024BE4  2442FFFE  addiu v0, v0, -0x2
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFEu, r, a, b); }
-    // 80024BE8  2C43001A  sltiu v1, v0, 0x1A
-    { const u32 a = cpu->gpr[2], b = 0x0000001Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C43001Au, r, a, b); }
-    // 80024BEC  1060001B  beq v1, zero, 0x80024C5C
-    {
-        const bool taken = cpu->gpr[3] == 0u;
-        // 80024BF0  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80024C5Cu); goto L_80024C5C;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80024BF4u);
-    }
-L_80024BF4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024BF4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
-    // 80024BF4  3C018001  lui at, 0x8001
-    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
-    // 80024BF8  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
-    // 80024BFC  8C22680C  lw v0, 0x680C(at)
-    {
-        const u32 ea = cpu->gpr[1] + 0x0000680Cu;
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C22680Cu, ea, v);
-    }
-    // 80024C00  00000000  nop
-    // 80024C04  00400008  jr v0
-    {
-        const u32 target = cpu->gpr[2];
-        // 80024C08  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
-    }
 L_80024C0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C0Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
@@ -13062,76 +12758,7 @@ L_80024C5C:
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAC430004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024CACu); goto L_80024CAC;
-    }
-L_80024C78:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C78u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
-    // 80024C78  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80024C7C  24635C6C  addiu v1, v1, 0x5C6C
-    { const u32 a = cpu->gpr[3], b = 0x00005C6Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24635C6Cu, r, a, b); }
-    // 80024C80  90620000  lbu v0, 0x0(v1)
-    {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620000u, ea, v);
-    }
-    // 80024C84  00000000  nop
-    // 80024C88  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
-    // 80024C8C  10400003  beq v0, zero, 0x80024C9C
-    {
-        const bool taken = cpu->gpr[2] == 0u;
-        // 80024C90  2404000C  addiu a0, zero, 0xC
-        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80024C9Cu); goto L_80024C9C;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80024C94u);
-    }
-L_80024C94:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C94u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80024C94  0800932A  j 0x80024CA8
-    {
-        // 80024C98  AC660008  sw a2, 0x8(v1)
-        {
-            const u32 ea = cpu->gpr[3] + 0x00000008u;
-            const u32 v = cpu->gpr[6];
-            g_debug_last_store_pc = 0x80024C98u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAC660008u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024CA8u); goto L_80024CA8;
-    }
-L_80024C9C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C9Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 80024C9C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
-    // 80024CA0  AC620008  sw v0, 0x8(v1)
-    {
-        const u32 ea = cpu->gpr[3] + 0x00000008u;
-        const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80024CA0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC620008u, ea, v);
-    }
-    // 80024CA4  2404000B  addiu a0, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404000Bu, r, a, b); }
-L_80024CA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024CA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
-    // 80024CA8  AC64000C  sw a0, 0xC(v1)
-    {
-        const u32 ea = cpu->gpr[3] + 0x0000000Cu;
-        const u32 v = cpu->gpr[4];
-        g_debug_last_store_pc = 0x80024CA8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC64000Cu, ea, v);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024CACu);
     }
 L_80024CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024CACu, 5u, 0); REGS_IN if (ran) goto exit_; }

@@ -92,6 +92,7 @@ Analysis::Analysis(const GuestImage& img, const Manifest& m, const GenerateOptio
     };
     each([&](Func& f) { find_local_labels(f); });
     add_incoming_labels();
+    for (auto& [entry, f] : aliases_) leave_labels_to_function(f);
     each([&](Func& f) {
         compare_resume_points(f);
         build_blocks(f);
@@ -451,6 +452,23 @@ void Analysis::add_incoming_labels() {
     for (auto& [entry, f] : aliases_) incoming(f);
 }
 
+// A label of the alias routine's own function that the function gives a row (it is not rowless
+// there) is the function's alone: the body keeps it as a block start, so its blocks are the
+// function's, but gives it no row and no resume case, and must never reach it.
+void Analysis::leave_labels_to_function(Func& alias) {
+    const auto it = funcs_.find(alias.entry);
+    if (it == funcs_.end() || it->second.untranslated) return;
+    const Func& fn = it->second;
+    for (auto l = alias.labels.begin(); l != alias.labels.end();) {
+        if (fn.labels.count(l->first) && !fn.rowless.count(l->first)) {
+            alias.function_labels.insert(l->first);
+            l = alias.labels.erase(l);
+        } else {
+            ++l;
+        }
+    }
+}
+
 void Analysis::compare_resume_points(Func& f) {
     std::set<u32> expected(f.spec->resume.begin(), f.spec->resume.end());
     for (const auto& [a, why] : f.labels)
@@ -480,6 +498,7 @@ void Analysis::build_blocks(Func& f) {
     f.switch_cases.insert(starts.begin(), starts.end());
     f.switch_cases.erase(f.entry);
     starts.insert(f.alias_entries.begin(), f.alias_entries.end());  // selected by the entry argument
+    starts.insert(f.function_labels.begin(), f.function_labels.end());  // blocks as in the function
     // Inside a patch range every instruction is a block of its own, except a delay slot, and
     // the code after the range starts a new block.
     auto is_delay = [&](u32 a) { return a > f.entry && !f.data.count(a - 4) && mips_is_transfer(insn_at(f, a - 4).op); };
@@ -597,13 +616,20 @@ void Analysis::check_fall_through(const Func& f) const {
     for (const auto& [st, b] : f.blocks) off = off || (b.falls_off && !b.has_transfer && !b.traps);
     if (f.alias) {
         if (off) fail(strf("alias family 0x%08X runs off its end 0x%08X", f.entry, f.end));
-        if (!f.alias->start) return;
+        if (f.alias->start) {
+            std::set<u32> from(f.alias_entries);
+            for (const auto& [a, why] : f.labels) from.insert(a);
+            for (u32 st : from)
+                for (u32 b : reachable(f, st))
+                    if (b < f.alias->start)
+                        fail(strf("alias family 0x%08X reaches 0x%08X before its start 0x%08X", f.entry, b, f.alias->start));
+        }
         std::set<u32> from(f.alias_entries);
-        for (const auto& [a, why] : f.labels) from.insert(a);
+        from.insert(f.switch_cases.begin(), f.switch_cases.end());
         for (u32 st : from)
             for (u32 b : reachable(f, st))
-                if (b < f.alias->start)
-                    fail(strf("alias family 0x%08X reaches 0x%08X before its start 0x%08X", f.entry, b, f.alias->start));
+                if (f.function_labels.count(b))
+                    fail(strf("alias family 0x%08X reaches 0x%08X, whose row its function's keeps", f.entry, b));
         return;
     }
     if (f.spec->straight_run) return;  // the end-of-text exit

@@ -89,6 +89,7 @@ struct Func {
     std::set<u32> rowless;
     std::set<u32> delay_blocks;
     std::set<u32> alias_entries;       // block starts of an alias body that are no resume points
+    std::set<u32> function_labels;     // alias body: block starts whose rows and resume are its function's
 };
 
 // A run of loads and stores through one base register in a block (Analysis::plan_windows): one
@@ -266,6 +267,7 @@ private:
     void find_local_labels(Func& f);
     void check_sites(const Func& f);
     void add_incoming_labels();
+    void leave_labels_to_function(Func& alias);
     void compare_resume_points(Func& f);
     int patch_range_of(u32 a) const;
     // ---- blocks ----

@@ -388,6 +388,53 @@ TEST(Generator, GameFormKeysAreCheckedAgainstTheCode) {
     EXPECT_NE(bios.find("belong to the game form"), std::string::npos) << bios;
 }
 
+// An alias family's resume points that its routine's function gives rows (they are not rowless
+// there) are the function's alone: the body keeps their blocks' bounds but neither resumes there
+// nor holds what only they reach, and must not reach them from its entries.
+TEST(Generator, AnAliasLeavesTheLabelsItsFunctionKeepsToTheFunction) {
+    // 0: beq a0, zero, 0x10; 4: nop; 8: addiu; C: nop; 10: addiu; 14 (the alias entry): addiu;
+    // 18: bne v0, zero, 0x24; 1C: nop; 20: addiu; 24: jr ra (or a branch back to 0x10); 28: nop.
+    auto img = [&](u32 at24) {
+        auto i = image({beq(4, 0, 3), k_nop, addiu(2, 0, 1), k_nop, addiu(2, 2, 1), addiu(2, 2, 2),
+                        0x14400002u, k_nop, addiu(2, 2, 4), at24, k_nop});
+        i.base = 0x10000u;
+        return i;
+    };
+    const std::string region = "prefix = \"G_\"\n[[region]]\nname = \"g\"\nform = \"game\"\nfile = \"g\"\n"
+                               "start = 0x10000\nend = 0x11000\nrun = 0x80010000\n";
+    const std::string fn = "[[function]]\nentry = 0x80010000\nend = 0x8001002C\n"
+                           "resume = [0x80010008, 0x80010010, 0x80010020, 0x80010024]\nrowless = [0x80010020, 0x80010024]\n";
+    auto alias = [&](const std::string& resume) {
+        return region + fn + "[[alias]]\nroutine = 0x80010000\nend = 0x8001002C\nentries = [0x80010014]\nresume = [" +
+               resume + "]\n";
+    };
+    const std::string good = alias("0x80010020, 0x80010024");
+    ASSERT_EQ(error_of(img(k_jr_ra), good), "");
+    EXPECT_NE(error_of(img(k_jr_ra), alias("0x80010008, 0x80010010, 0x80010020, 0x80010024"))
+                  .find("0x80010008: expected by the manifest, but the code makes no resume point there"),
+              std::string::npos)
+        << "the function's rows are no resume points of the body";
+    const auto out = recomp_generate(img(k_jr_ra), recomp_parse_manifest(good, "m.toml"), {});
+    ASSERT_EQ(out.files.size(), 1u);
+    const std::string& code = out.files[0].second;
+    const size_t body = code.find("void G_psx_alias_body_80010000(CPUState* cpu, u32 entry) {");
+    ASSERT_NE(body, std::string::npos);
+    const std::string b = code.substr(body, code.find("\n}\n", body) - body);
+    EXPECT_NE(b.find("case 0x80010020u: goto L_80010020;"), std::string::npos) << b;
+    EXPECT_EQ(b.find("0x80010008u"), std::string::npos) << "no case, no block of the function's own";
+    EXPECT_EQ(b.find("L_80010010"), std::string::npos) << b;
+    EXPECT_NE(b.find("psx_slice_block_impl(cpu, 0x80010014u, 3u, 0)"), std::string::npos) << b;
+    EXPECT_NE(out.dispatch.find("{0x80010008u, 0x80010008u, 0u, 1u, G_func_80010000}"), std::string::npos) << out.dispatch;
+    EXPECT_NE(out.dispatch.find("{0x80010010u, 0x80010010u, 0u, 1u, G_func_80010000}"), std::string::npos) << out.dispatch;
+    EXPECT_NE(out.dispatch.find("{0x80010020u, 0x80010020u, 1u, 1u, G_func_80010014}"), std::string::npos) << out.dispatch;
+
+    // The body may not reach a block whose row is its function's.
+    const u32 k_b_back_to_10 = beq(0, 0, -6);
+    EXPECT_NE(error_of(img(k_b_back_to_10), good).find("alias family 0x80010000 reaches 0x80010010, whose row its function's keeps"),
+              std::string::npos)
+        << error_of(img(k_b_back_to_10), good);
+}
+
 }  // namespace
 
 namespace {
@@ -411,9 +458,8 @@ TEST(Generator, AnAliasBodyFromItsStartLeavesTheWordsBeforeToTheFunction) {
     auto alias = [&](const std::string& start) {
         return region + fn + "[[alias]]\nroutine = 0x80010000\n" + start + "end = 0x80010020\nentries = [0x80010014]\n";
     };
-    EXPECT_NE(error_of(img(k_jr_ra), alias("")).find("0x8001000C: resume point (branch target of 0x80010004) missing"),
-              std::string::npos)
-        << "without a start the body takes the routine's labels";
+    EXPECT_EQ(error_of(img(k_jr_ra), alias("")), "")
+        << "without a start the body keeps the function's rowed labels as block starts, with no row of its own";
     const std::string good = alias("start = 0x80010014\n");
     ASSERT_EQ(error_of(img(k_jr_ra), good), "");
     const auto out = recomp_generate(img(k_jr_ra), recomp_parse_manifest(good, "m.toml"), {});
