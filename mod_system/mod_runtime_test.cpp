@@ -63,7 +63,7 @@ std::string scope_of(bool* ok = nullptr, std::string* error = nullptr) {
     return scope;
 }
 
-TEST(ModRuntime, UnscannableRootFailsAndTheLaunchRunsWithoutMods) {
+TEST(ModRuntime, UnscannableRootCommitsWithoutModsAndRefusesAScope) {
     const fs::path dir = halcyne_test::fresh_dir("mod_runtime_unscannable");
     write(dir / "mods/installed", "a file where the store should be");
     const StartUp r = initialize(dir / "mods", "SLUS-00000");
@@ -75,10 +75,11 @@ TEST(ModRuntime, UnscannableRootFailsAndTheLaunchRunsWithoutMods) {
     std::string error;
     EXPECT_TRUE(mod_runtime_commit(dir / "disc.bin", error, 1));
     EXPECT_FALSE(state().plan_committed);
-    bool ok = false;
-    EXPECT_EQ(scope_of(&ok, &error), "") << "a run without mods saves plain states";
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(error, "");
+    // The catalog that could not be read cannot say whose states these are.
+    bool ok = true;
+    EXPECT_EQ(scope_of(&ok, &error), "");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "Save-state mod catalog is unavailable");
 }
 
 TEST(ModRuntime, AFailedStartShowsTheLauncherAnEmptyCatalog) {

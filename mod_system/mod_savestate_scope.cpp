@@ -35,9 +35,13 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
     scope.clear();
     error.clear();
     const mod_runtime_internal::RuntimeMods& s = mod_runtime_internal::state();
-    // A catalog that could not be read leaves the run without mods (start-up said so): its save
-    // states are plain ones, so the scope is empty rather than a reason to refuse the launch.
-    if (!s.initialized) return true;
+    // Without a mods folder every state is a plain one; a catalog that could not be read cannot
+    // tell whether the states belong to an isolated plan.
+    if (!s.initialized) {
+        if (s.manager.root.empty()) return true;
+        error = "Save-state mod catalog is unavailable";
+        return false;
+    }
     if (!s.plan_committed) {
         error = "Save-state content plan has not been committed";
         return false;

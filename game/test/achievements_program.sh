@@ -1,7 +1,7 @@
 #!/bin/bash
-# The achievements plugin in the program, in a window on the display this runs under: a package
-# that switches "osrv.achievements" on, RL_SESSION naming a stand-in host, and a disc made by the
-# disc tool around a program that prints its frame counter. The host answers the hello with a
+# The achievements plugin in the program, in a window on the display this runs under: the bundled
+# package that switches "osrv.achievements" on, RL_SESSION naming a stand-in host, and a disc made
+# by the disc tool around a program that prints its frame counter. The host answers the hello with a
 # list of one rule that holds on every frame (after ten hits, past the runtime's wait for a false
 # frame) and sees it unlocked; F5 saves, Shift+F5 loads twice: two "save_loaded" and one
 # "casual". The program's log carries the VR plugin's viewmodel line.
@@ -13,26 +13,9 @@ count() { grep -c "$2" "$1" 2>/dev/null; }
 
 A=$WORK/app
 new_app "$A"
-PKG=$A/mods/installed/test.achievements/1.0.0
-mkdir -p "$PKG"
-cat >"$PKG/manifest.toml" <<'TOML'
-format_version = 13
-id = "test.achievements"
-version = "1.0.0"
-name = "Achievements"
-
-[[target]]
-game_id = "*"
-
-[[feature]]
-id = "achievements"
-name = "Achievements"
-default_enabled = false
-
-[[plugin]]
-feature = "achievements"
-id = "osrv.achievements"
-TOML
+mkdir -p "$A/mods/bundled"
+cp -r "$(dirname "$HALCYNE")/mods/bundled/osrv.feature.achievements" "$A/mods/bundled/" ||
+    fail "no bundled achievements package"
 
 # A socket's path has room for about a hundred bytes: it lies in a short folder of its own, not
 # under the build, wherever that is.
@@ -46,7 +29,7 @@ wait_for 50 test -S "$SOCK" || fail "the host did not listen"
 
 (cd "$A" && exec env --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS \
     PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 RL_SESSION="$SOCK" XDG_DATA_HOME="$A/data" ./halcyne --disc "$CUE" \
-    --mod-feature test.achievements/achievements=on >run.out 2>run.err) &
+    --mod-feature osrv.feature.achievements/achievements=on >run.out 2>run.err) &
 pid=$!
 stop() { close_run $pid; kill $host 2>/dev/null; fail "$* (host saw: $(tr '\n' ' ' <"$LOG"))"; }
 wait_for 600 has "$LOG" '^{"t":"unlock","id":77,"frame":[0-9]*}$' || stop "no unlock: $(tail -5 "$A/run.err")"

@@ -224,8 +224,8 @@ void mod_runtime_activate_plugins() {
     gpu_hd_textures_shutdown();
 
     mod_runtime_internal::RuntimeMods& s = mod_runtime_internal::state();
-    // No table outlives the plan its owners point into.
-    clear_function_entry_hooks();
+    // The tables of the last activation stand until the callbacks have run: whatever replaced
+    // the plan since then has emptied them.
     if (!plan_usable(s)) return;
     s.disc_extents.clear();
     s.disc_file_patches.clear();

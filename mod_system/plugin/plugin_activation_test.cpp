@@ -92,6 +92,22 @@ TEST_F(PluginActivationTest, TablesInPlanOrderWithHooksAddedDuringActivation) {
     EXPECT_EQ(g_psx_mod_hooks.entry_context_save, nullptr) << "no plugin code left to run";
 }
 
+TEST_F(PluginActivationTest, TheLastTablesStandUntilTheCallbacksHaveRun) {
+    static u32 seen = 99;
+    ASSERT_EQ(psx_mod_register_function_entry_plugin("again", 0x80013B40u, entry_a), 1);
+    ASSERT_EQ(psx_mod_register_activation_plugin("again", [] { seen = g_psx_mod_function_entry_hooks; }), 1);
+    PluginHostScope::commit({plan_plugin("again")});
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(seen, 0u) << "nothing built before the first activation";
+    EXPECT_EQ(g_psx_mod_function_entry_hooks, 1u);
+    // The same plan started again: its tables are rebuilt only after the callbacks.
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(seen, 1u);
+    EXPECT_EQ(g_psx_mod_function_entry_hooks, 1u);
+    ASSERT_EQ(plugin_host::active_function_entry_hooks().size(), 1u);
+    EXPECT_EQ(plugin_host::active_function_entry_hooks()[0].owner, &state().committed_plan.plugins[0]);
+}
+
 TEST_F(PluginActivationTest, OverrideConflictAbortsBeforeAnyCallback) {
     static int activations = 0;
     activations = 0;

@@ -338,7 +338,7 @@ void prune(const fs::path& current, const std::string& format, u32 keep) {
     for (size_t i = keep; i < candidates.size(); ++i) fs::remove(candidates[i].path, ec);
 }
 
-// The cache folder of a title: PSX_RESIDENT_CACHE, else the user's cache folder.
+// The cache folder of a title: PSX_RESIDENT_CACHE/<title>, else <the user's cache folder>/<title>/seamless.
 bool cache_folder(const std::string& title, fs::path& out) {
     const char* own = std::getenv("PSX_RESIDENT_CACHE");
     if (own && *own) {
@@ -354,7 +354,7 @@ bool cache_folder(const std::string& title, fs::path& out) {
         base = fs::path(home) / ".cache";
     else
         return false;
-    out = base / "halcyne" / "resident" / title;
+    out = base / title / "seamless";
     return true;
 }
 

@@ -302,7 +302,7 @@ TEST_F(ResidentPack, WithoutACacheFolderOrAPlanThePackStaysInMemory) {
         ResidentEnv own("PSX_RESIDENT_CACHE", nullptr), xdg("XDG_CACHE_HOME", (dir_ / "xdg").c_str());
         ASSERT_NE(psx_resident_prepare(&spec_), nullptr);
         EXPECT_EQ(record().state, "prepared");
-        EXPECT_EQ(fs::path(record().path).parent_path(), dir_ / "xdg" / "halcyne" / "resident" / "Test Pack");
+        EXPECT_EQ(fs::path(record().path).parent_path(), dir_ / "xdg" / "Test Pack" / "seamless");
     }
     state().committed_plan.fingerprint.clear();
     ASSERT_NE(psx_resident_prepare(&spec_), nullptr);

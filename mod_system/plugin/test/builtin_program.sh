@@ -9,14 +9,12 @@
 source "$(dirname "$0")/../../../runtime/savestate/test/round_trip_common.sh"
 
 BUNDLED=$(dirname "$HALCYNE")/mods/bundled
-# The bundled packages declare every built-in enhancement, the mouse-and-keyboard plugin and VR
-# mode; the achievements plugin is declared by the game's packages, which are not bundled, so the
-# audit lists it alone.
-out=$("$HALCYNE" --audit-mod-plugins "$BUNDLED" 2>/dev/null)
-grep -q '^mod plugin audit: 15 manifest(s), 15 declared id(s), 16 registered id(s)$' <<<"$out" || fail "audit: $out"
-undeclared=$(sed -n 's/^  UNDECLARED (can never run): //p' <<<"$out" | tr '\n' ' ')
-[ "$undeclared" = "osrv.achievements " ] || fail "audit: $out"
-grep -q 'manifest error' <<<"$out" && fail "audit: $out"
+# The bundled packages declare every built-in enhancement and the game's plugins (mouse and
+# keyboard, VR mode, achievements): the audit finds none that can never run.
+out=$("$HALCYNE" --audit-mod-plugins "$BUNDLED" 2>/dev/null) || fail "audit: $out"
+grep -q '^mod plugin audit: 16 manifest(s), 16 declared id(s), 16 registered id(s)$' <<<"$out" || fail "audit: $out"
+grep -q 'UNDECLARED\|manifest error' <<<"$out" && fail "audit: $out"
+grep -qx 'mod plugin audit: PASS' <<<"$out" || fail "audit: $out"
 
 at_least_frames() { [ "$(frames "$1")" -ge "$2" ]; }
 
