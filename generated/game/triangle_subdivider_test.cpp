@@ -421,19 +421,36 @@ TEST_F(AliasFamily, AChangedEpilogueIsLeftToTheInterpreter) {
 // Resume words that are no resume point fall to the entry; every resume point leads to the
 // first alias entry.
 TEST_F(AliasFamily, ResumeWordsAndRows) {
-    fresh([&] {
-        scratch_words(0);
-        write_record(k_record, k_tri, 0, 0, 0x34);
-        WorldLevel::camera(cpu);
-        arguments(cpu, 1, 0);
-        cpu.gpr[S5] = 0x1F800000u;
-        cpu.gpr[16] = k_space;
-    });
+    const auto state = [&] {
+        fresh([&] {
+            scratch_words(0);
+            write_record(k_record, k_tri, 0, 0, 0x34);
+            WorldLevel::camera(cpu);
+            arguments(cpu, 1, 0);
+            cpu.gpr[S5] = 0x1F800000u;
+            cpu.gpr[16] = k_space;
+        });
+    };
+    state();
     cpu.pc = 0x80010068u;
     func_80010060(&cpu);
     EXPECT_EQ(cpu.gpr[AT], 0x24u) << "the entry's block, not 0x80010068's";
     EXPECT_EQ(cpu.pc, 0x80010BDCu);
     EXPECT_EQ(cpu.gpr[RA], 0x800103DCu);
+
+    // The function body keeps the cases of the rotation entries, though no row leads there.
+    for (const u32 entry : {0x80010060u, 0x80010068u, 0x80010070u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << entry);
+        state();
+        cpu.pc = entry;
+        g_psx_last_fn_entry = 0x12345678u;
+        func_80010000(&cpu);
+        EXPECT_EQ(cpu.gpr[AT], entry == 0x80010060u ? 0x24u : entry == 0x80010068u ? 0x09u : 0x12u)
+            << "the rotation entry's block, not the table jump";
+        EXPECT_EQ(g_psx_last_fn_entry, 0x12345678u) << "a resumed run leaves the last entry";
+        EXPECT_EQ(cpu.pc, 0x80010BDCu);
+        EXPECT_EQ(cpu.gpr[RA], 0x800103DCu);
+    }
 
     u32 rows = 0;
     for (u32 i = 0; i < k_psx_game_dispatch_count; ++i) {
