@@ -2837,7 +2837,7 @@ L_80010074:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800103DCu)) { REGS_IN goto L_800103DC; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800103DCu)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_800103DC; }
         goto exit_;
     }
 L_800103DC:
@@ -2900,7 +2900,7 @@ L_800103F8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010400u)) { REGS_IN goto L_80010400; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010400u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010400; }
         goto exit_;
     }
 L_80010400:
@@ -2950,7 +2950,7 @@ L_80010408:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010418u)) { REGS_IN goto L_80010418; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010418u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010418; }
         goto exit_;
     }
 L_80010418:
@@ -2975,7 +2975,7 @@ L_80010418:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010434u)) { REGS_IN goto L_80010434; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010434u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010434; }
         goto exit_;
     }
 L_80010434:
@@ -3039,7 +3039,7 @@ L_80010450:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010458u)) { REGS_IN goto L_80010458; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010458u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010458; }
         goto exit_;
     }
 L_80010458:
@@ -3089,7 +3089,7 @@ L_80010460:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010470u)) { REGS_IN goto L_80010470; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010470u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010470; }
         goto exit_;
     }
 L_80010470:
@@ -3108,7 +3108,7 @@ L_80010470:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010480u)) { REGS_IN goto L_80010480; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010480u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010480; }
         goto exit_;
     }
 L_80010480:
@@ -3172,7 +3172,7 @@ L_8001049C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x800104A4u)) { REGS_IN goto L_800104A4; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x800104A4u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_800104A4; }
         goto exit_;
     }
 L_800104A4:
@@ -3222,7 +3222,7 @@ L_800104AC:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x800104BCu)) { REGS_IN goto L_800104BC; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x800104BCu)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_800104BC; }
         goto exit_;
     }
 L_800104BC:
@@ -6817,7 +6817,7 @@ L_80010524:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010978u)) { REGS_IN goto L_80010978; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010978u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010978; }
         goto exit_;
     }
 L_80010978:
@@ -6931,7 +6931,7 @@ L_800109AC:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800109C8u)) { REGS_IN goto L_800109C8; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800109C8u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_800109C8; }
         goto exit_;
     }
 L_800109C8:
@@ -7004,7 +7004,7 @@ L_800109E4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010A00u)) { REGS_IN goto L_80010A00; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010A00u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010A00; }
         goto exit_;
     }
 L_80010A00:
@@ -7054,7 +7054,7 @@ L_80010A08:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010A18u)) { REGS_IN goto L_80010A18; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010A18u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010A18; }
         goto exit_;
     }
 L_80010A18:
@@ -7091,7 +7091,7 @@ L_80010A18:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010A4Cu)) { REGS_IN goto L_80010A4C; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010A4Cu)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010A4C; }
         goto exit_;
     }
 L_80010A4C:
@@ -7223,7 +7223,7 @@ L_80010A80:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010AB4u)) { REGS_IN goto L_80010AB4; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010AB4u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010AB4; }
         goto exit_;
     }
 L_80010AB4:
@@ -16696,7 +16696,7 @@ L_80011E14:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x8001217Cu)) { REGS_IN goto L_8001217C; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x8001217Cu)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_8001217C; }
         goto exit_;
     }
 L_8001217C:
@@ -16759,7 +16759,7 @@ L_80012198:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121A0u)) { REGS_IN goto L_800121A0; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121A0u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121A0; }
         goto exit_;
     }
 L_800121A0:
@@ -16809,7 +16809,7 @@ L_800121A8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800121B8u)) { REGS_IN goto L_800121B8; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800121B8u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121B8; }
         goto exit_;
     }
 L_800121B8:
@@ -16834,7 +16834,7 @@ L_800121B8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800121D4u)) { REGS_IN goto L_800121D4; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800121D4u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121D4; }
         goto exit_;
     }
 L_800121D4:
@@ -16898,7 +16898,7 @@ L_800121F0:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121F8u)) { REGS_IN goto L_800121F8; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121F8u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121F8; }
         goto exit_;
     }
 L_800121F8:
@@ -16948,7 +16948,7 @@ L_80012200:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x80012210u)) { REGS_IN goto L_80012210; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x80012210u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_80012210; }
         goto exit_;
     }
 L_80012210:
@@ -16967,7 +16967,7 @@ L_80012210:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012220u)) { REGS_IN goto L_80012220; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012220u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_80012220; }
         goto exit_;
     }
 L_80012220:
@@ -17031,7 +17031,7 @@ L_8001223C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x80012244u)) { REGS_IN goto L_80012244; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x80012244u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_80012244; }
         goto exit_;
     }
 L_80012244:
@@ -17081,7 +17081,7 @@ L_8001224C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x8001225Cu)) { REGS_IN goto L_8001225C; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x8001225Cu)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_8001225C; }
         goto exit_;
     }
 L_8001225C:

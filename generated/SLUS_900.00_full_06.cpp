@@ -2431,7 +2431,7 @@ L_800212CC:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x800212E8u)) { REGS_IN goto L_800212E8; }
+        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x800212E8u)) { g_psx_last_fn_entry = 0x800211B4u; REGS_IN goto L_800212E8; }
         goto exit_;
     }
 L_800212E8:

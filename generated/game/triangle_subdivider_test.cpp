@@ -14,6 +14,8 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/include/psx_game_call.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
@@ -349,6 +351,29 @@ TEST_F(Subdivider, TheRotationTableForEveryFlagValue) {
         EXPECT_EQ(at16(o, k_space + subdiv::vertex(0)), u16(k_tri[a_slot[f]].x)) << "child 0 starts at A";
         EXPECT_EQ(packets(o), words[f] >= 0x80010508u ? 4u : 3u);
     }
+}
+
+// Once the game has started, a call inside a dispatch runs its callee at once and comes back
+// into the caller: into the alias body as the dispatcher's way back does, through the first
+// alias entry, which names itself the last entry.
+TEST_F(Subdivider, AReturnIntoTheAliasBodyNamesItsFirstEntry) {
+    fresh([&] {
+        scratch_words(200);
+        write_record(k_record, k_tri, 0x7C40, 0x002F, 0x36);
+        WorldLevel::camera(cpu);
+        arguments(cpu, 2, 2);
+    });
+    const PsxGameDirectState outside = psx_game_direct_state();
+    fntrace_restore_game_started(1);
+    psx_game_direct_open(0);
+    u32 loads = 0;
+    fntrace_record(&cpu, k_subdivider);  // the dispatch trace has seen the stack
+    const u32 end = advance(true, k_subdivider, k_return, loads);
+    psx_game_direct_state_restore(outside);
+    fntrace_restore_game_started(0);
+    EXPECT_EQ(end, k_return);
+    EXPECT_EQ(peek32(0x1F80000Cu), 3u) << "the three leaves emitted";
+    EXPECT_EQ(g_psx_last_fn_entry, 0x80010060u) << "not the packet writer the last call ran";
 }
 
 // ---- The alias family and the epilogue ----
