@@ -1304,7 +1304,7 @@ L_80010074:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800103DCu)) { REGS_IN goto L_800103DC; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800103DCu)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_800103DC; }
         goto exit_;
     }
 L_800103DC:
@@ -1367,7 +1367,7 @@ L_800103F8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010400u)) { REGS_IN goto L_80010400; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010400u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010400; }
         goto exit_;
     }
 L_80010400:
@@ -1417,7 +1417,7 @@ L_80010408:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010418u)) { REGS_IN goto L_80010418; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010418u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010418; }
         goto exit_;
     }
 L_80010418:
@@ -1442,7 +1442,7 @@ L_80010418:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010434u)) { REGS_IN goto L_80010434; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010434u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010434; }
         goto exit_;
     }
 L_80010434:
@@ -1506,7 +1506,7 @@ L_80010450:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010458u)) { REGS_IN goto L_80010458; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010458u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010458; }
         goto exit_;
     }
 L_80010458:
@@ -1556,7 +1556,7 @@ L_80010460:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010470u)) { REGS_IN goto L_80010470; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010470u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010470; }
         goto exit_;
     }
 L_80010470:
@@ -1575,7 +1575,7 @@ L_80010470:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010480u)) { REGS_IN goto L_80010480; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010480u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010480; }
         goto exit_;
     }
 L_80010480:
@@ -1639,7 +1639,7 @@ L_8001049C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x800104A4u)) { REGS_IN goto L_800104A4; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x800104A4u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_800104A4; }
         goto exit_;
     }
 L_800104A4:
@@ -1689,7 +1689,7 @@ L_800104AC:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x800104BCu)) { REGS_IN goto L_800104BC; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x800104BCu)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_800104BC; }
         goto exit_;
     }
 L_800104BC:
@@ -4899,7 +4899,7 @@ L_80010524:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010978u)) { REGS_IN goto L_80010978; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010978u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010978; }
         goto exit_;
     }
 L_80010978:
@@ -5013,7 +5013,7 @@ L_800109AC:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800109C8u)) { REGS_IN goto L_800109C8; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800109C8u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_800109C8; }
         goto exit_;
     }
 L_800109C8:
@@ -5086,7 +5086,7 @@ L_800109E4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010A00u)) { REGS_IN goto L_80010A00; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010A00u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010A00; }
         goto exit_;
     }
 L_80010A00:
@@ -5136,7 +5136,7 @@ L_80010A08:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010A18u)) { REGS_IN goto L_80010A18; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010A18u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010A18; }
         goto exit_;
     }
 L_80010A18:
@@ -5173,7 +5173,7 @@ L_80010A18:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010A4Cu)) { REGS_IN goto L_80010A4C; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010A4Cu)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010A4C; }
         goto exit_;
     }
 L_80010A4C:
@@ -5305,7 +5305,7 @@ L_80010A80:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010AB4u)) { REGS_IN goto L_80010AB4; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010AB4u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010AB4; }
         goto exit_;
     }
 L_80010AB4:
@@ -15163,7 +15163,7 @@ L_80011E14:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x8001217Cu)) { REGS_IN goto L_8001217C; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x8001217Cu)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_8001217C; }
         goto exit_;
     }
 L_8001217C:
@@ -15226,7 +15226,7 @@ L_80012198:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121A0u)) { REGS_IN goto L_800121A0; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121A0u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121A0; }
         goto exit_;
     }
 L_800121A0:
@@ -15276,7 +15276,7 @@ L_800121A8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800121B8u)) { REGS_IN goto L_800121B8; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800121B8u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121B8; }
         goto exit_;
     }
 L_800121B8:
@@ -15301,7 +15301,7 @@ L_800121B8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800121D4u)) { REGS_IN goto L_800121D4; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800121D4u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121D4; }
         goto exit_;
     }
 L_800121D4:
@@ -15365,7 +15365,7 @@ L_800121F0:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121F8u)) { REGS_IN goto L_800121F8; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121F8u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121F8; }
         goto exit_;
     }
 L_800121F8:
@@ -15415,7 +15415,7 @@ L_80012200:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x80012210u)) { REGS_IN goto L_80012210; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x80012210u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_80012210; }
         goto exit_;
     }
 L_80012210:
@@ -15434,7 +15434,7 @@ L_80012210:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012220u)) { REGS_IN goto L_80012220; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012220u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_80012220; }
         goto exit_;
     }
 L_80012220:
@@ -15498,7 +15498,7 @@ L_8001223C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x80012244u)) { REGS_IN goto L_80012244; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x80012244u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_80012244; }
         goto exit_;
     }
 L_80012244:
@@ -15548,7 +15548,7 @@ L_8001224C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x8001225Cu)) { REGS_IN goto L_8001225C; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x8001225Cu)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_8001225C; }
         goto exit_;
     }
 L_8001225C:

@@ -354,26 +354,36 @@ TEST_F(Subdivider, TheRotationTableForEveryFlagValue) {
 }
 
 // Once the game has started, a call inside a dispatch runs its callee at once and comes back
-// into the caller: into the alias body as the dispatcher's way back does, through the first
-// alias entry, which names itself the last entry.
-TEST_F(Subdivider, AReturnIntoTheAliasBodyNamesItsFirstEntry) {
-    fresh([&] {
-        scratch_words(200);
-        write_record(k_record, k_tri, 0x7C40, 0x002F, 0x36);
-        WorldLevel::camera(cpu);
-        arguments(cpu, 2, 2);
-    });
-    const PsxGameDirectState outside = psx_game_direct_state();
-    fntrace_restore_game_started(1);
-    psx_game_direct_open(0);
-    u32 loads = 0;
-    fntrace_record(&cpu, k_subdivider);  // the dispatch trace has seen the stack
-    const u32 end = advance(true, k_subdivider, k_return, loads);
-    psx_game_direct_state_restore(outside);
-    fntrace_restore_game_started(0);
-    EXPECT_EQ(end, k_return);
-    EXPECT_EQ(peek32(0x1F80000Cu), 3u) << "the three leaves emitted";
-    EXPECT_EQ(g_psx_last_fn_entry, 0x80010060u) << "not the packet writer the last call ran";
+// into the caller. Where the return's row leads to an alias family, the run goes on as the
+// dispatcher's way back does: through the family's first entry, which names itself the last
+// entry (the depth key's stand-in notes it at each leaf). One near vertex takes the three-way
+// split's family, two the four-way split's function body, whose returns the family's rows take.
+TEST_F(Subdivider, AReturnWhoseRowIsAnAliasFamilysNamesItsFirstEntry) {
+    struct Case {
+        u32 flags, family;
+    };
+    for (const Case& c : {Case{2, 0x80010060u}, Case{3, 0x80010510u}}) {
+        SCOPED_TRACE(c.flags);
+        fresh([&] {
+            scratch_words(0);
+            write_record(k_record, k_tri, 0x7C40, 0x002F, 0x36);
+            WorldLevel::camera(cpu);
+            arguments(cpu, c.flags, 0);
+        });
+        std::vector<u32> seen;
+        stand_in(0x80010AFCu, [&](CPUState&) { seen.push_back(g_psx_last_fn_entry); });
+        const PsxGameDirectState outside = psx_game_direct_state();
+        fntrace_restore_game_started(1);
+        psx_game_direct_open(0);
+        fntrace_record(&cpu, k_subdivider);  // the dispatch trace has seen the stack
+        u32 loads = 0;
+        const u32 end = advance(true, k_subdivider, k_return, loads);
+        psx_game_direct_state_restore(outside);
+        fntrace_restore_game_started(0);
+        drop_stand_in(0x80010AFCu);
+        EXPECT_EQ(end, k_return);
+        EXPECT_EQ(seen, std::vector<u32>(c.flags == 2 ? 3 : 4, c.family)) << "not the screen test's accept tail";
+    }
 }
 
 // ---- The alias family and the epilogue ----

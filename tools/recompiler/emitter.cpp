@@ -980,13 +980,14 @@ private:
     // A call of game code: the callee runs at once when the runtime finds it trusted and nothing
     // else to do at its dispatch, and a return to the resume point goes on here; anything else
     // leaves with pc as the callee or the trampoline left it.
-    // In an alias body the way back goes on as the resume row's first alias entry would, which
-    // names itself the last entry.
-    void emit_direct_call(Out& o, const Func& f, const std::string& target, u32 ret) {
+    // Where the resume row of `ret` is an alias family's, the way back goes on as that row's first
+    // alias entry would, which names itself the last entry.
+    void emit_direct_call(Out& o, const std::string& target, u32 ret) {
         o.line(check_stmt(target) + strf(" cpu->pc = %s;", target.c_str()), 2);
         if (!in_memory_) o.line(k_out, 2);
         std::string back = in_memory_ ? "" : std::string(k_in) + " ";
-        if (f.alias) back = strf("g_psx_last_fn_entry = %s; ", lit(f.alias->entries.front()).c_str()) + back;
+        for (const auto& [r, a] : aliases_)
+            if (a.labels.count(ret)) back = strf("g_psx_last_fn_entry = %s; ", lit(a.alias->entries.front()).c_str()) + back;
         o.line(strf("if (psx_game_call_direct(cpu, %s, %s)) { %sgoto %s; }", target.c_str(), lit(ret).c_str(), back.c_str(),
                     label_name(ret).c_str()),
                2);
@@ -1074,7 +1075,7 @@ private:
                 const u32 tt = mips_jump_target(t.run, t.word);
                 o.line(flush_stmt(o), 2);
                 if (direct) {
-                    emit_direct_call(o, f, lit(tt), ret);
+                    emit_direct_call(o, lit(tt), ret);
                     break;
                 }
                 trampoline(lit(tt));
@@ -1100,7 +1101,7 @@ private:
                     o.line("}", 2);
                 }
                 if (direct && k == Kind::CallReg) {
-                    emit_direct_call(o, f, "target", ret);
+                    emit_direct_call(o, "target", ret);
                     break;
                 }
                 trampoline("target");
