@@ -58,6 +58,9 @@ void func_80010000(CPUState* cpu) {
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
+        case 0x80010060u: goto L_80010060;
+        case 0x80010068u: goto L_80010068;
+        case 0x80010070u: goto L_80010070;
         case 0x80010074u: goto L_80010074;
         case 0x800103DCu: goto L_800103DC;
         case 0x800103E4u: goto L_800103E4;
@@ -233,6 +236,7 @@ void func_80010000(CPUState* cpu) {
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
+L_80010060:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010060u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -243,6 +247,7 @@ void func_80010000(CPUState* cpu) {
         { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
     }
+L_80010068:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010068u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -253,6 +258,7 @@ void func_80010000(CPUState* cpu) {
         { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
     }
+L_80010070:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010070u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
@@ -1298,7 +1304,7 @@ L_80010074:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800103DCu)) { REGS_IN goto L_800103DC; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800103DCu)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_800103DC; }
         goto exit_;
     }
 L_800103DC:
@@ -1361,7 +1367,7 @@ L_800103F8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010400u)) { REGS_IN goto L_80010400; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010400u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010400; }
         goto exit_;
     }
 L_80010400:
@@ -1411,7 +1417,7 @@ L_80010408:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010418u)) { REGS_IN goto L_80010418; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010418u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010418; }
         goto exit_;
     }
 L_80010418:
@@ -1436,7 +1442,7 @@ L_80010418:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010434u)) { REGS_IN goto L_80010434; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010434u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010434; }
         goto exit_;
     }
 L_80010434:
@@ -1500,7 +1506,7 @@ L_80010450:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010458u)) { REGS_IN goto L_80010458; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010458u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010458; }
         goto exit_;
     }
 L_80010458:
@@ -1550,7 +1556,7 @@ L_80010460:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010470u)) { REGS_IN goto L_80010470; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010470u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010470; }
         goto exit_;
     }
 L_80010470:
@@ -1569,7 +1575,7 @@ L_80010470:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010480u)) { REGS_IN goto L_80010480; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010480u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010480; }
         goto exit_;
     }
 L_80010480:
@@ -1633,7 +1639,7 @@ L_8001049C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x800104A4u)) { REGS_IN goto L_800104A4; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x800104A4u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_800104A4; }
         goto exit_;
     }
 L_800104A4:
@@ -1683,7 +1689,7 @@ L_800104AC:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x800104BCu)) { REGS_IN goto L_800104BC; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x800104BCu)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_800104BC; }
         goto exit_;
     }
 L_800104BC:
@@ -2831,7 +2837,7 @@ L_80010074:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800103DCu)) { REGS_IN goto L_800103DC; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800103DCu)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_800103DC; }
         goto exit_;
     }
 L_800103DC:
@@ -2894,7 +2900,7 @@ L_800103F8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010400u)) { REGS_IN goto L_80010400; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010400u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010400; }
         goto exit_;
     }
 L_80010400:
@@ -2944,7 +2950,7 @@ L_80010408:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010418u)) { REGS_IN goto L_80010418; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010418u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010418; }
         goto exit_;
     }
 L_80010418:
@@ -2969,7 +2975,7 @@ L_80010418:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010434u)) { REGS_IN goto L_80010434; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010434u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010434; }
         goto exit_;
     }
 L_80010434:
@@ -3033,7 +3039,7 @@ L_80010450:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010458u)) { REGS_IN goto L_80010458; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010458u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010458; }
         goto exit_;
     }
 L_80010458:
@@ -3083,7 +3089,7 @@ L_80010460:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010470u)) { REGS_IN goto L_80010470; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010470u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010470; }
         goto exit_;
     }
 L_80010470:
@@ -3102,7 +3108,7 @@ L_80010470:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010480u)) { REGS_IN goto L_80010480; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010480u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_80010480; }
         goto exit_;
     }
 L_80010480:
@@ -3166,7 +3172,7 @@ L_8001049C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x800104A4u)) { REGS_IN goto L_800104A4; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x800104A4u)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_800104A4; }
         goto exit_;
     }
 L_800104A4:
@@ -3216,7 +3222,7 @@ L_800104AC:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x800104BCu)) { REGS_IN goto L_800104BC; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x800104BCu)) { g_psx_last_fn_entry = 0x80010060u; REGS_IN goto L_800104BC; }
         goto exit_;
     }
 L_800104BC:
@@ -4893,7 +4899,7 @@ L_80010524:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010978u)) { REGS_IN goto L_80010978; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010978u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010978; }
         goto exit_;
     }
 L_80010978:
@@ -5007,7 +5013,7 @@ L_800109AC:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800109C8u)) { REGS_IN goto L_800109C8; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800109C8u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_800109C8; }
         goto exit_;
     }
 L_800109C8:
@@ -5080,7 +5086,7 @@ L_800109E4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010A00u)) { REGS_IN goto L_80010A00; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010A00u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010A00; }
         goto exit_;
     }
 L_80010A00:
@@ -5130,7 +5136,7 @@ L_80010A08:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010A18u)) { REGS_IN goto L_80010A18; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010A18u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010A18; }
         goto exit_;
     }
 L_80010A18:
@@ -5167,7 +5173,7 @@ L_80010A18:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010A4Cu)) { REGS_IN goto L_80010A4C; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010A4Cu)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010A4C; }
         goto exit_;
     }
 L_80010A4C:
@@ -5299,7 +5305,7 @@ L_80010A80:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010AB4u)) { REGS_IN goto L_80010AB4; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010AB4u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010AB4; }
         goto exit_;
     }
 L_80010AB4:
@@ -6811,7 +6817,7 @@ L_80010524:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010978u)) { REGS_IN goto L_80010978; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010978u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010978; }
         goto exit_;
     }
 L_80010978:
@@ -6925,7 +6931,7 @@ L_800109AC:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800109C8u)) { REGS_IN goto L_800109C8; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x800109C8u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_800109C8; }
         goto exit_;
     }
 L_800109C8:
@@ -6998,7 +7004,7 @@ L_800109E4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010A00u)) { REGS_IN goto L_80010A00; }
+        if (psx_game_call_direct(cpu, 0x80010000u, 0x80010A00u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010A00; }
         goto exit_;
     }
 L_80010A00:
@@ -7048,7 +7054,7 @@ L_80010A08:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010A18u)) { REGS_IN goto L_80010A18; }
+        if (psx_game_call_direct(cpu, 0x80010AFCu, 0x80010A18u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010A18; }
         goto exit_;
     }
 L_80010A18:
@@ -7085,7 +7091,7 @@ L_80010A18:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010A4Cu)) { REGS_IN goto L_80010A4C; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010A4Cu)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010A4C; }
         goto exit_;
     }
 L_80010A4C:
@@ -7217,7 +7223,7 @@ L_80010A80:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010AB4u)) { REGS_IN goto L_80010AB4; }
+        if (psx_game_call_direct(cpu, 0x80010BDCu, 0x80010AB4u)) { g_psx_last_fn_entry = 0x80010510u; REGS_IN goto L_80010AB4; }
         goto exit_;
     }
 L_80010AB4:
@@ -13911,6 +13917,9 @@ void func_80011DA0(CPUState* cpu) {
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
+        case 0x80011E00u: goto L_80011E00;
+        case 0x80011E08u: goto L_80011E08;
+        case 0x80011E10u: goto L_80011E10;
         case 0x80011E14u: goto L_80011E14;
         case 0x8001217Cu: goto L_8001217C;
         case 0x80012184u: goto L_80012184;
@@ -14086,6 +14095,7 @@ void func_80011DA0(CPUState* cpu) {
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
+L_80011E00:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E00u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -14096,6 +14106,7 @@ void func_80011DA0(CPUState* cpu) {
         { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
     }
+L_80011E08:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -14106,6 +14117,7 @@ void func_80011DA0(CPUState* cpu) {
         { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
     }
+L_80011E10:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
@@ -15151,7 +15163,7 @@ L_80011E14:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x8001217Cu)) { REGS_IN goto L_8001217C; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x8001217Cu)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_8001217C; }
         goto exit_;
     }
 L_8001217C:
@@ -15214,7 +15226,7 @@ L_80012198:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121A0u)) { REGS_IN goto L_800121A0; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121A0u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121A0; }
         goto exit_;
     }
 L_800121A0:
@@ -15264,7 +15276,7 @@ L_800121A8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800121B8u)) { REGS_IN goto L_800121B8; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800121B8u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121B8; }
         goto exit_;
     }
 L_800121B8:
@@ -15289,7 +15301,7 @@ L_800121B8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800121D4u)) { REGS_IN goto L_800121D4; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800121D4u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121D4; }
         goto exit_;
     }
 L_800121D4:
@@ -15353,7 +15365,7 @@ L_800121F0:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121F8u)) { REGS_IN goto L_800121F8; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121F8u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121F8; }
         goto exit_;
     }
 L_800121F8:
@@ -15403,7 +15415,7 @@ L_80012200:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x80012210u)) { REGS_IN goto L_80012210; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x80012210u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_80012210; }
         goto exit_;
     }
 L_80012210:
@@ -15422,7 +15434,7 @@ L_80012210:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012220u)) { REGS_IN goto L_80012220; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012220u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_80012220; }
         goto exit_;
     }
 L_80012220:
@@ -15486,7 +15498,7 @@ L_8001223C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x80012244u)) { REGS_IN goto L_80012244; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x80012244u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_80012244; }
         goto exit_;
     }
 L_80012244:
@@ -15536,7 +15548,7 @@ L_8001224C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x8001225Cu)) { REGS_IN goto L_8001225C; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x8001225Cu)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_8001225C; }
         goto exit_;
     }
 L_8001225C:
@@ -16684,7 +16696,7 @@ L_80011E14:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x8001217Cu)) { REGS_IN goto L_8001217C; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x8001217Cu)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_8001217C; }
         goto exit_;
     }
 L_8001217C:
@@ -16747,7 +16759,7 @@ L_80012198:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121A0u)) { REGS_IN goto L_800121A0; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121A0u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121A0; }
         goto exit_;
     }
 L_800121A0:
@@ -16797,7 +16809,7 @@ L_800121A8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800121B8u)) { REGS_IN goto L_800121B8; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800121B8u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121B8; }
         goto exit_;
     }
 L_800121B8:
@@ -16822,7 +16834,7 @@ L_800121B8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800121D4u)) { REGS_IN goto L_800121D4; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800121D4u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121D4; }
         goto exit_;
     }
 L_800121D4:
@@ -16886,7 +16898,7 @@ L_800121F0:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121F8u)) { REGS_IN goto L_800121F8; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800121F8u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_800121F8; }
         goto exit_;
     }
 L_800121F8:
@@ -16936,7 +16948,7 @@ L_80012200:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x80012210u)) { REGS_IN goto L_80012210; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x80012210u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_80012210; }
         goto exit_;
     }
 L_80012210:
@@ -16955,7 +16967,7 @@ L_80012210:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012220u)) { REGS_IN goto L_80012220; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012220u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_80012220; }
         goto exit_;
     }
 L_80012220:
@@ -17019,7 +17031,7 @@ L_8001223C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x80012244u)) { REGS_IN goto L_80012244; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x80012244u)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_80012244; }
         goto exit_;
     }
 L_80012244:
@@ -17069,7 +17081,7 @@ L_8001224C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x8001225Cu)) { REGS_IN goto L_8001225C; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x8001225Cu)) { g_psx_last_fn_entry = 0x80011E00u; REGS_IN goto L_8001225C; }
         goto exit_;
     }
 L_8001225C:

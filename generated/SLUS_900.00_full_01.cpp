@@ -1434,7 +1434,7 @@ L_800122C4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012718u)) { REGS_IN goto L_80012718; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012718u)) { g_psx_last_fn_entry = 0x800122B0u; REGS_IN goto L_80012718; }
         goto exit_;
     }
 L_80012718:
@@ -1548,7 +1548,7 @@ L_8001274C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012768u)) { REGS_IN goto L_80012768; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012768u)) { g_psx_last_fn_entry = 0x800122B0u; REGS_IN goto L_80012768; }
         goto exit_;
     }
 L_80012768:
@@ -1621,7 +1621,7 @@ L_80012784:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800127A0u)) { REGS_IN goto L_800127A0; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800127A0u)) { g_psx_last_fn_entry = 0x800122B0u; REGS_IN goto L_800127A0; }
         goto exit_;
     }
 L_800127A0:
@@ -1671,7 +1671,7 @@ L_800127A8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800127B8u)) { REGS_IN goto L_800127B8; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800127B8u)) { g_psx_last_fn_entry = 0x800122B0u; REGS_IN goto L_800127B8; }
         goto exit_;
     }
 L_800127B8:
@@ -1708,7 +1708,7 @@ L_800127B8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800127ECu)) { REGS_IN goto L_800127EC; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800127ECu)) { g_psx_last_fn_entry = 0x800122B0u; REGS_IN goto L_800127EC; }
         goto exit_;
     }
 L_800127EC:
@@ -1840,7 +1840,7 @@ L_80012820:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012854u)) { REGS_IN goto L_80012854; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012854u)) { g_psx_last_fn_entry = 0x800122B0u; REGS_IN goto L_80012854; }
         goto exit_;
     }
 L_80012854:
@@ -3352,7 +3352,7 @@ L_800122C4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012718u)) { REGS_IN goto L_80012718; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012718u)) { g_psx_last_fn_entry = 0x800122B0u; REGS_IN goto L_80012718; }
         goto exit_;
     }
 L_80012718:
@@ -3466,7 +3466,7 @@ L_8001274C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012768u)) { REGS_IN goto L_80012768; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012768u)) { g_psx_last_fn_entry = 0x800122B0u; REGS_IN goto L_80012768; }
         goto exit_;
     }
 L_80012768:
@@ -3539,7 +3539,7 @@ L_80012784:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800127A0u)) { REGS_IN goto L_800127A0; }
+        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800127A0u)) { g_psx_last_fn_entry = 0x800122B0u; REGS_IN goto L_800127A0; }
         goto exit_;
     }
 L_800127A0:
@@ -3589,7 +3589,7 @@ L_800127A8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800127B8u)) { REGS_IN goto L_800127B8; }
+        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800127B8u)) { g_psx_last_fn_entry = 0x800122B0u; REGS_IN goto L_800127B8; }
         goto exit_;
     }
 L_800127B8:
@@ -3626,7 +3626,7 @@ L_800127B8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800127ECu)) { REGS_IN goto L_800127EC; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800127ECu)) { g_psx_last_fn_entry = 0x800122B0u; REGS_IN goto L_800127EC; }
         goto exit_;
     }
 L_800127EC:
@@ -3758,7 +3758,7 @@ L_80012820:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012854u)) { REGS_IN goto L_80012854; }
+        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012854u)) { g_psx_last_fn_entry = 0x800122B0u; REGS_IN goto L_80012854; }
         goto exit_;
     }
 L_80012854:

@@ -663,7 +663,7 @@ L_8001BCCC:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B12Cu, 0x8001BCD4u)) { REGS_IN goto L_8001BCD4; }
+        if (psx_game_call_direct(cpu, 0x8001B12Cu, 0x8001BCD4u)) { g_psx_last_fn_entry = 0x8001BC5Cu; REGS_IN goto L_8001BCD4; }
         goto exit_;
     }
 L_8001BCD4:
@@ -750,7 +750,7 @@ L_8001BD00:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80025248u, 0x8001BD0Cu)) { REGS_IN goto L_8001BD0C; }
+        if (psx_game_call_direct(cpu, 0x80025248u, 0x8001BD0Cu)) { g_psx_last_fn_entry = 0x8001BC5Cu; REGS_IN goto L_8001BD0C; }
         goto exit_;
     }
 L_8001BD0C:
@@ -1008,7 +1008,7 @@ L_8001BDC4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B12Cu, 0x8001BDCCu)) { REGS_IN goto L_8001BDCC; }
+        if (psx_game_call_direct(cpu, 0x8001B12Cu, 0x8001BDCCu)) { g_psx_last_fn_entry = 0x8001BC5Cu; REGS_IN goto L_8001BDCC; }
         goto exit_;
     }
 L_8001BDCC:
@@ -1095,7 +1095,7 @@ L_8001BDF8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80025248u, 0x8001BE04u)) { REGS_IN goto L_8001BE04; }
+        if (psx_game_call_direct(cpu, 0x80025248u, 0x8001BE04u)) { g_psx_last_fn_entry = 0x8001BC5Cu; REGS_IN goto L_8001BE04; }
         goto exit_;
     }
 L_8001BE04:
@@ -1210,7 +1210,7 @@ L_8001BE44:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80024450u, 0x8001BE4Cu)) { REGS_IN goto L_8001BE4C; }
+        if (psx_game_call_direct(cpu, 0x80024450u, 0x8001BE4Cu)) { g_psx_last_fn_entry = 0x8001BC5Cu; REGS_IN goto L_8001BE4C; }
         goto exit_;
     }
 L_8001BE4C:
@@ -1288,7 +1288,7 @@ L_8001BE88:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B370u, 0x8001BE90u)) { REGS_IN goto L_8001BE90; }
+        if (psx_game_call_direct(cpu, 0x8001B370u, 0x8001BE90u)) { g_psx_last_fn_entry = 0x8001BC5Cu; REGS_IN goto L_8001BE90; }
         goto exit_;
     }
 L_8001BE90:
@@ -1597,7 +1597,7 @@ L_8001BCCC:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B12Cu, 0x8001BCD4u)) { REGS_IN goto L_8001BCD4; }
+        if (psx_game_call_direct(cpu, 0x8001B12Cu, 0x8001BCD4u)) { g_psx_last_fn_entry = 0x8001BC5Cu; REGS_IN goto L_8001BCD4; }
         goto exit_;
     }
 L_8001BCD4:
@@ -1684,7 +1684,7 @@ L_8001BD00:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80025248u, 0x8001BD0Cu)) { REGS_IN goto L_8001BD0C; }
+        if (psx_game_call_direct(cpu, 0x80025248u, 0x8001BD0Cu)) { g_psx_last_fn_entry = 0x8001BC5Cu; REGS_IN goto L_8001BD0C; }
         goto exit_;
     }
 L_8001BD0C:
@@ -1942,7 +1942,7 @@ L_8001BDC4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B12Cu, 0x8001BDCCu)) { REGS_IN goto L_8001BDCC; }
+        if (psx_game_call_direct(cpu, 0x8001B12Cu, 0x8001BDCCu)) { g_psx_last_fn_entry = 0x8001BC5Cu; REGS_IN goto L_8001BDCC; }
         goto exit_;
     }
 L_8001BDCC:
@@ -2029,7 +2029,7 @@ L_8001BDF8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80025248u, 0x8001BE04u)) { REGS_IN goto L_8001BE04; }
+        if (psx_game_call_direct(cpu, 0x80025248u, 0x8001BE04u)) { g_psx_last_fn_entry = 0x8001BC5Cu; REGS_IN goto L_8001BE04; }
         goto exit_;
     }
 L_8001BE04:
@@ -2144,7 +2144,7 @@ L_8001BE44:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80024450u, 0x8001BE4Cu)) { REGS_IN goto L_8001BE4C; }
+        if (psx_game_call_direct(cpu, 0x80024450u, 0x8001BE4Cu)) { g_psx_last_fn_entry = 0x8001BC5Cu; REGS_IN goto L_8001BE4C; }
         goto exit_;
     }
 L_8001BE4C:
@@ -2222,7 +2222,7 @@ L_8001BE88:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B370u, 0x8001BE90u)) { REGS_IN goto L_8001BE90; }
+        if (psx_game_call_direct(cpu, 0x8001B370u, 0x8001BE90u)) { g_psx_last_fn_entry = 0x8001BC5Cu; REGS_IN goto L_8001BE90; }
         goto exit_;
     }
 L_8001BE90:
@@ -13203,7 +13203,7 @@ L_8001DDAC:
         // 8001DDB0  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x8001DDB4u)) { goto L_8001DDB4; }
+        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x8001DDB4u)) { g_psx_last_fn_entry = 0x8001D948u; goto L_8001DDB4; }
         goto exit_;
     }
 L_8001DDB4:
@@ -13232,7 +13232,7 @@ L_8001DDBC:
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027CECu); cpu->pc = 0x80027CECu;
-        if (psx_game_call_direct(cpu, 0x80027CECu, 0x8001DDC8u)) { goto L_8001DDC8; }
+        if (psx_game_call_direct(cpu, 0x80027CECu, 0x8001DDC8u)) { g_psx_last_fn_entry = 0x8001D948u; goto L_8001DDC8; }
         goto exit_;
     }
 L_8001DDC8:
@@ -13485,7 +13485,7 @@ L_8001DE7C:
         { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02003025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027D3Cu); cpu->pc = 0x80027D3Cu;
-        if (psx_game_call_direct(cpu, 0x80027D3Cu, 0x8001DE84u)) { goto L_8001DE84; }
+        if (psx_game_call_direct(cpu, 0x80027D3Cu, 0x8001DE84u)) { g_psx_last_fn_entry = 0x8001D948u; goto L_8001DE84; }
         goto exit_;
     }
 L_8001DE84:
@@ -15999,7 +15999,7 @@ L_8001DDAC:
         // 8001DDB0  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x8001DDB4u)) { goto L_8001DDB4; }
+        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x8001DDB4u)) { g_psx_last_fn_entry = 0x8001D948u; goto L_8001DDB4; }
         goto exit_;
     }
 L_8001DDB4:
@@ -16028,7 +16028,7 @@ L_8001DDBC:
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027CECu); cpu->pc = 0x80027CECu;
-        if (psx_game_call_direct(cpu, 0x80027CECu, 0x8001DDC8u)) { goto L_8001DDC8; }
+        if (psx_game_call_direct(cpu, 0x80027CECu, 0x8001DDC8u)) { g_psx_last_fn_entry = 0x8001D948u; goto L_8001DDC8; }
         goto exit_;
     }
 L_8001DDC8:
@@ -16281,7 +16281,7 @@ L_8001DE7C:
         { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02003025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027D3Cu); cpu->pc = 0x80027D3Cu;
-        if (psx_game_call_direct(cpu, 0x80027D3Cu, 0x8001DE84u)) { goto L_8001DE84; }
+        if (psx_game_call_direct(cpu, 0x80027D3Cu, 0x8001DE84u)) { g_psx_last_fn_entry = 0x8001D948u; goto L_8001DE84; }
         goto exit_;
     }
 L_8001DE84:

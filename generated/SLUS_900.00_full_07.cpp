@@ -1219,7 +1219,7 @@ L_80023610:
         { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02803021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027CECu); cpu->pc = 0x80027CECu;
-        if (psx_game_call_direct(cpu, 0x80027CECu, 0x8002361Cu)) { goto L_8002361C; }
+        if (psx_game_call_direct(cpu, 0x80027CECu, 0x8002361Cu)) { g_psx_last_fn_entry = 0x800233BCu; goto L_8002361C; }
         goto exit_;
     }
 L_8002361C:
@@ -1271,7 +1271,7 @@ L_80023638:
         { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x80023640u)) { goto L_80023640; }
+        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x80023640u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_80023640; }
         goto exit_;
     }
 L_80023640:
@@ -1820,7 +1820,7 @@ L_800237D4:
         { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x800237DCu)) { goto L_800237DC; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x800237DCu)) { g_psx_last_fn_entry = 0x800233BCu; goto L_800237DC; }
         goto exit_;
     }
 L_800237DC:
@@ -1871,7 +1871,7 @@ L_800237F8:
         // 800237FC  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023800u)) { goto L_80023800; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023800u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_80023800; }
         goto exit_;
     }
 L_80023800:
@@ -1903,7 +1903,7 @@ L_8002380C:
         { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023814u)) { goto L_80023814; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023814u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_80023814; }
         goto exit_;
     }
 L_80023814:
@@ -1922,7 +1922,7 @@ L_80023814:
         // 8002381C  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023820u)) { goto L_80023820; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023820u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_80023820; }
         goto exit_;
     }
 L_80023820:
@@ -1979,7 +1979,7 @@ L_80023844:
         { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002384Cu)) { goto L_8002384C; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002384Cu)) { g_psx_last_fn_entry = 0x800233BCu; goto L_8002384C; }
         goto exit_;
     }
 L_8002384C:
@@ -2040,7 +2040,7 @@ L_80023874:
         { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002387Cu)) { goto L_8002387C; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002387Cu)) { g_psx_last_fn_entry = 0x800233BCu; goto L_8002387C; }
         goto exit_;
     }
 L_8002387C:
@@ -2101,7 +2101,7 @@ L_8002389C:
         { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x800238ACu)) { goto L_800238AC; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x800238ACu)) { g_psx_last_fn_entry = 0x800233BCu; goto L_800238AC; }
         goto exit_;
     }
 L_800238AC:
@@ -2135,7 +2135,7 @@ L_800238BC:
         { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x800238C4u)) { goto L_800238C4; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x800238C4u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_800238C4; }
         goto exit_;
     }
 L_800238C4:
@@ -2217,7 +2217,7 @@ L_800238F8:
         { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023900u)) { goto L_80023900; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023900u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_80023900; }
         goto exit_;
     }
 L_80023900:
@@ -2306,7 +2306,7 @@ L_80023940:
         // 80023944  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C47Cu); cpu->pc = 0x8002C47Cu;
-        if (psx_game_call_direct(cpu, 0x8002C47Cu, 0x80023948u)) { goto L_80023948; }
+        if (psx_game_call_direct(cpu, 0x8002C47Cu, 0x80023948u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_80023948; }
         goto exit_;
     }
 L_80023948:
@@ -2360,7 +2360,7 @@ L_80023964:
         // 80023968  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002396Cu)) { goto L_8002396C; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002396Cu)) { g_psx_last_fn_entry = 0x800233BCu; goto L_8002396C; }
         goto exit_;
     }
 L_8002396C:
@@ -3450,7 +3450,7 @@ L_80023610:
         { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02803021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80027CECu); cpu->pc = 0x80027CECu;
-        if (psx_game_call_direct(cpu, 0x80027CECu, 0x8002361Cu)) { goto L_8002361C; }
+        if (psx_game_call_direct(cpu, 0x80027CECu, 0x8002361Cu)) { g_psx_last_fn_entry = 0x800233BCu; goto L_8002361C; }
         goto exit_;
     }
 L_8002361C:
@@ -3502,7 +3502,7 @@ L_80023638:
         { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x80023640u)) { goto L_80023640; }
+        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x80023640u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_80023640; }
         goto exit_;
     }
 L_80023640:
@@ -4057,7 +4057,7 @@ L_800237D4:
         { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x800237DCu)) { goto L_800237DC; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x800237DCu)) { g_psx_last_fn_entry = 0x800233BCu; goto L_800237DC; }
         goto exit_;
     }
 L_800237DC:
@@ -4108,7 +4108,7 @@ L_800237F8:
         // 800237FC  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023800u)) { goto L_80023800; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023800u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_80023800; }
         goto exit_;
     }
 L_80023800:
@@ -4140,7 +4140,7 @@ L_8002380C:
         { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023814u)) { goto L_80023814; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023814u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_80023814; }
         goto exit_;
     }
 L_80023814:
@@ -4159,7 +4159,7 @@ L_80023814:
         // 8002381C  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023820u)) { goto L_80023820; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023820u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_80023820; }
         goto exit_;
     }
 L_80023820:
@@ -4216,7 +4216,7 @@ L_80023844:
         { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002384Cu)) { goto L_8002384C; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002384Cu)) { g_psx_last_fn_entry = 0x800233BCu; goto L_8002384C; }
         goto exit_;
     }
 L_8002384C:
@@ -4277,7 +4277,7 @@ L_80023874:
         { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002387Cu)) { goto L_8002387C; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002387Cu)) { g_psx_last_fn_entry = 0x800233BCu; goto L_8002387C; }
         goto exit_;
     }
 L_8002387C:
@@ -4338,7 +4338,7 @@ L_8002389C:
         { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x800238ACu)) { goto L_800238AC; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x800238ACu)) { g_psx_last_fn_entry = 0x800233BCu; goto L_800238AC; }
         goto exit_;
     }
 L_800238AC:
@@ -4372,7 +4372,7 @@ L_800238BC:
         { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x800238C4u)) { goto L_800238C4; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x800238C4u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_800238C4; }
         goto exit_;
     }
 L_800238C4:
@@ -4454,7 +4454,7 @@ L_800238F8:
         { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023900u)) { goto L_80023900; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x80023900u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_80023900; }
         goto exit_;
     }
 L_80023900:
@@ -4543,7 +4543,7 @@ L_80023940:
         // 80023944  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C47Cu); cpu->pc = 0x8002C47Cu;
-        if (psx_game_call_direct(cpu, 0x8002C47Cu, 0x80023948u)) { goto L_80023948; }
+        if (psx_game_call_direct(cpu, 0x8002C47Cu, 0x80023948u)) { g_psx_last_fn_entry = 0x800233BCu; goto L_80023948; }
         goto exit_;
     }
 L_80023948:
@@ -4597,7 +4597,7 @@ L_80023964:
         // 80023968  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002396Cu)) { goto L_8002396C; }
+        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002396Cu)) { g_psx_last_fn_entry = 0x800233BCu; goto L_8002396C; }
         goto exit_;
     }
 L_8002396C:
@@ -12580,7 +12580,7 @@ L_80024CD4:
         { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x01002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        if (psx_game_call_direct(cpu, target, 0x80024CE8u)) { goto L_80024CE8; }
+        if (psx_game_call_direct(cpu, target, 0x80024CE8u)) { g_psx_last_fn_entry = 0x80024C0Cu; goto L_80024CE8; }
         goto exit_;
     }
 L_80024CE8:
@@ -12828,7 +12828,7 @@ L_80024CD4:
         { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x01002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        if (psx_game_call_direct(cpu, target, 0x80024CE8u)) { goto L_80024CE8; }
+        if (psx_game_call_direct(cpu, target, 0x80024CE8u)) { g_psx_last_fn_entry = 0x80024C0Cu; goto L_80024CE8; }
         goto exit_;
     }
 L_80024CE8:

@@ -14360,7 +14360,7 @@ L_800283D4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x800283E0u)) { REGS_IN goto L_800283E0; }
+        if (psx_game_call_direct(cpu, 0x80017398u, 0x800283E0u)) { g_psx_last_fn_entry = 0x8002847Cu; REGS_IN goto L_800283E0; }
         goto exit_;
     }
 L_800283E0:
@@ -14443,7 +14443,7 @@ L_800283F8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x8002841Cu)) { REGS_IN goto L_8002841C; }
+        if (psx_game_call_direct(cpu, 0x80017398u, 0x8002841Cu)) { g_psx_last_fn_entry = 0x8002847Cu; REGS_IN goto L_8002841C; }
         goto exit_;
     }
 L_8002841C:
@@ -15311,7 +15311,7 @@ L_80028748:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80023AE0u, 0x80028754u)) { REGS_IN goto L_80028754; }
+        if (psx_game_call_direct(cpu, 0x80023AE0u, 0x80028754u)) { g_psx_last_fn_entry = 0x8002847Cu; REGS_IN goto L_80028754; }
         goto exit_;
     }
 L_80028754:
@@ -15337,7 +15337,7 @@ L_80028754:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x80028764u)) { REGS_IN goto L_80028764; }
+        if (psx_game_call_direct(cpu, 0x80017398u, 0x80028764u)) { g_psx_last_fn_entry = 0x8002847Cu; REGS_IN goto L_80028764; }
         goto exit_;
     }
 L_80028764:
@@ -15996,7 +15996,7 @@ L_800283D4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x800283E0u)) { REGS_IN goto L_800283E0; }
+        if (psx_game_call_direct(cpu, 0x80017398u, 0x800283E0u)) { g_psx_last_fn_entry = 0x8002847Cu; REGS_IN goto L_800283E0; }
         goto exit_;
     }
 L_800283E0:
@@ -16079,7 +16079,7 @@ L_800283F8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x8002841Cu)) { REGS_IN goto L_8002841C; }
+        if (psx_game_call_direct(cpu, 0x80017398u, 0x8002841Cu)) { g_psx_last_fn_entry = 0x8002847Cu; REGS_IN goto L_8002841C; }
         goto exit_;
     }
 L_8002841C:
@@ -16947,7 +16947,7 @@ L_80028748:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80023AE0u, 0x80028754u)) { REGS_IN goto L_80028754; }
+        if (psx_game_call_direct(cpu, 0x80023AE0u, 0x80028754u)) { g_psx_last_fn_entry = 0x8002847Cu; REGS_IN goto L_80028754; }
         goto exit_;
     }
 L_80028754:
@@ -16973,7 +16973,7 @@ L_80028754:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x80028764u)) { REGS_IN goto L_80028764; }
+        if (psx_game_call_direct(cpu, 0x80017398u, 0x80028764u)) { g_psx_last_fn_entry = 0x8002847Cu; REGS_IN goto L_80028764; }
         goto exit_;
     }
 L_80028764:

@@ -464,7 +464,7 @@ L_8002B658:
         { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x306700FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002BC30u); cpu->pc = 0x8002BC30u;
-        if (psx_game_call_direct(cpu, 0x8002BC30u, 0x8002B674u)) { goto L_8002B674; }
+        if (psx_game_call_direct(cpu, 0x8002BC30u, 0x8002B674u)) { g_psx_last_fn_entry = 0x8002B6ECu; goto L_8002B674; }
         goto exit_;
     }
 L_8002B674:
@@ -1067,7 +1067,7 @@ L_8002B858:
         { const u32 a = cpu->gpr[19], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x36640003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
-        if (psx_game_call_direct(cpu, 0x80022DBCu, 0x8002B864u)) { goto L_8002B864; }
+        if (psx_game_call_direct(cpu, 0x80022DBCu, 0x8002B864u)) { g_psx_last_fn_entry = 0x8002B6ECu; goto L_8002B864; }
         goto exit_;
     }
 L_8002B864:
@@ -1116,7 +1116,7 @@ L_8002B878:
         { const u32 a = cpu->gpr[19], b = 0x00000007u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x36640007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
-        if (psx_game_call_direct(cpu, 0x80022DBCu, 0x8002B884u)) { goto L_8002B884; }
+        if (psx_game_call_direct(cpu, 0x80022DBCu, 0x8002B884u)) { g_psx_last_fn_entry = 0x8002B6ECu; goto L_8002B884; }
         goto exit_;
     }
 L_8002B884:
@@ -2461,7 +2461,7 @@ L_8002B658:
         { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x306700FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002BC30u); cpu->pc = 0x8002BC30u;
-        if (psx_game_call_direct(cpu, 0x8002BC30u, 0x8002B674u)) { goto L_8002B674; }
+        if (psx_game_call_direct(cpu, 0x8002BC30u, 0x8002B674u)) { g_psx_last_fn_entry = 0x8002B6ECu; goto L_8002B674; }
         goto exit_;
     }
 L_8002B674:
@@ -3064,7 +3064,7 @@ L_8002B858:
         { const u32 a = cpu->gpr[19], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x36640003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
-        if (psx_game_call_direct(cpu, 0x80022DBCu, 0x8002B864u)) { goto L_8002B864; }
+        if (psx_game_call_direct(cpu, 0x80022DBCu, 0x8002B864u)) { g_psx_last_fn_entry = 0x8002B6ECu; goto L_8002B864; }
         goto exit_;
     }
 L_8002B864:
@@ -3113,7 +3113,7 @@ L_8002B878:
         { const u32 a = cpu->gpr[19], b = 0x00000007u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x36640007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
-        if (psx_game_call_direct(cpu, 0x80022DBCu, 0x8002B884u)) { goto L_8002B884; }
+        if (psx_game_call_direct(cpu, 0x80022DBCu, 0x8002B884u)) { g_psx_last_fn_entry = 0x8002B6ECu; goto L_8002B884; }
         goto exit_;
     }
 L_8002B884:

@@ -485,6 +485,7 @@ TEST_F(RenderCoreTwin, AResumeWordOfTheOtherCopyStartsAtTheEntry) {
         {func_8001297C, 0x80012A04u, 0x8001297Cu, true},   {func_80010BDC, 0x80012A04u, 0x80010BDCu, false},
         {func_80010BDC, 0x80010C64u, 0x80010BDCu, true},   {func_800131C4, 0x80011448u, 0x800131C4u, false},
         {func_80011DA0, 0x800103DCu, 0x80011DA0u, false},  {func_80010000, 0x8001217Cu, 0x80010000u, false},
+        {func_80011DA0, 0x80011E08u, 0x80011DA0u, true},   {func_80010000, 0x80011E08u, 0x80010000u, false},
     };
     const auto inputs = [&] {
         scratch_words(0);

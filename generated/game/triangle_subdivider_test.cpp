@@ -14,6 +14,8 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/include/psx_game_call.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
@@ -351,6 +353,39 @@ TEST_F(Subdivider, TheRotationTableForEveryFlagValue) {
     }
 }
 
+// Once the game has started, a call inside a dispatch runs its callee at once and comes back
+// into the caller. Where the return's row leads to an alias family, the run goes on as the
+// dispatcher's way back does: through the family's first entry, which names itself the last
+// entry (the depth key's stand-in notes it at each leaf). One near vertex takes the three-way
+// split's family, two the four-way split's function body, whose returns the family's rows take.
+TEST_F(Subdivider, AReturnWhoseRowIsAnAliasFamilysNamesItsFirstEntry) {
+    struct Case {
+        u32 flags, family;
+    };
+    for (const Case& c : {Case{2, 0x80010060u}, Case{3, 0x80010510u}}) {
+        SCOPED_TRACE(c.flags);
+        fresh([&] {
+            scratch_words(0);
+            write_record(k_record, k_tri, 0x7C40, 0x002F, 0x36);
+            WorldLevel::camera(cpu);
+            arguments(cpu, c.flags, 0);
+        });
+        std::vector<u32> seen;
+        stand_in(0x80010AFCu, [&](CPUState&) { seen.push_back(g_psx_last_fn_entry); });
+        const PsxGameDirectState outside = psx_game_direct_state();
+        fntrace_restore_game_started(1);
+        psx_game_direct_open(0);
+        fntrace_record(&cpu, k_subdivider);  // the dispatch trace has seen the stack
+        u32 loads = 0;
+        const u32 end = advance(true, k_subdivider, k_return, loads);
+        psx_game_direct_state_restore(outside);
+        fntrace_restore_game_started(0);
+        drop_stand_in(0x80010AFCu);
+        EXPECT_EQ(end, k_return);
+        EXPECT_EQ(seen, std::vector<u32>(c.flags == 2 ? 3 : 4, c.family)) << "not the screen test's accept tail";
+    }
+}
+
 // ---- The alias family and the epilogue ----
 
 // A frame of the subdivider at sp with its own return address, and the record space in use.
@@ -421,19 +456,36 @@ TEST_F(AliasFamily, AChangedEpilogueIsLeftToTheInterpreter) {
 // Resume words that are no resume point fall to the entry; every resume point leads to the
 // first alias entry.
 TEST_F(AliasFamily, ResumeWordsAndRows) {
-    fresh([&] {
-        scratch_words(0);
-        write_record(k_record, k_tri, 0, 0, 0x34);
-        WorldLevel::camera(cpu);
-        arguments(cpu, 1, 0);
-        cpu.gpr[S5] = 0x1F800000u;
-        cpu.gpr[16] = k_space;
-    });
+    const auto state = [&] {
+        fresh([&] {
+            scratch_words(0);
+            write_record(k_record, k_tri, 0, 0, 0x34);
+            WorldLevel::camera(cpu);
+            arguments(cpu, 1, 0);
+            cpu.gpr[S5] = 0x1F800000u;
+            cpu.gpr[16] = k_space;
+        });
+    };
+    state();
     cpu.pc = 0x80010068u;
     func_80010060(&cpu);
     EXPECT_EQ(cpu.gpr[AT], 0x24u) << "the entry's block, not 0x80010068's";
     EXPECT_EQ(cpu.pc, 0x80010BDCu);
     EXPECT_EQ(cpu.gpr[RA], 0x800103DCu);
+
+    // The function body keeps the cases of the rotation entries, though no row leads there.
+    for (const u32 entry : {0x80010060u, 0x80010068u, 0x80010070u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << entry);
+        state();
+        cpu.pc = entry;
+        g_psx_last_fn_entry = 0x12345678u;
+        func_80010000(&cpu);
+        EXPECT_EQ(cpu.gpr[AT], entry == 0x80010060u ? 0x24u : entry == 0x80010068u ? 0x09u : 0x12u)
+            << "the rotation entry's block, not the table jump";
+        EXPECT_EQ(g_psx_last_fn_entry, 0x12345678u) << "a resumed run leaves the last entry";
+        EXPECT_EQ(cpu.pc, 0x80010BDCu);
+        EXPECT_EQ(cpu.gpr[RA], 0x800103DCu);
+    }
 
     u32 rows = 0;
     for (u32 i = 0; i < k_psx_game_dispatch_count; ++i) {

@@ -980,11 +980,16 @@ private:
     // A call of game code: the callee runs at once when the runtime finds it trusted and nothing
     // else to do at its dispatch, and a return to the resume point goes on here; anything else
     // leaves with pc as the callee or the trampoline left it.
+    // Where the resume row of `ret` is an alias family's, the way back goes on as that row's first
+    // alias entry would, which names itself the last entry.
     void emit_direct_call(Out& o, const std::string& target, u32 ret) {
         o.line(check_stmt(target) + strf(" cpu->pc = %s;", target.c_str()), 2);
         if (!in_memory_) o.line(k_out, 2);
-        o.line(strf("if (psx_game_call_direct(cpu, %s, %s)) { %sgoto %s; }", target.c_str(), lit(ret).c_str(),
-                    in_memory_ ? "" : (std::string(k_in) + " ").c_str(), label_name(ret).c_str()),
+        std::string back = in_memory_ ? "" : std::string(k_in) + " ";
+        for (const auto& [r, a] : aliases_)
+            if (a.labels.count(ret)) back = strf("g_psx_last_fn_entry = %s; ", lit(a.alias->entries.front()).c_str()) + back;
+        o.line(strf("if (psx_game_call_direct(cpu, %s, %s)) { %sgoto %s; }", target.c_str(), lit(ret).c_str(), back.c_str(),
+                    label_name(ret).c_str()),
                2);
         o.refs.insert(ret);
         o.line(exit_after_call(o), 2);
