@@ -3556,7 +3556,7 @@ void func_80021628(CPUState* cpu) {
         { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023B90u); cpu->pc = 0x80023B90u;
-        if (psx_game_call_direct(cpu, 0x80023B90u, 0x8002163Cu)) { g_psx_last_fn_entry = 0x800216ACu; goto L_8002163C; }
+        if (psx_game_call_direct(cpu, 0x80023B90u, 0x8002163Cu)) { goto L_8002163C; }
         goto exit_;
     }
 L_8002163C:
