@@ -1022,7 +1022,9 @@ void fg_generate(double phase) {
     const auto clip_h = [](const FgList& l) { return std::min(l.disp_y + l.disp_h, 512) - std::max(l.disp_y, 0); };
     if (src.disp_x != pb.disp_x || src.disp_w != pb.disp_w || clip_h(src) != clip_h(pb)) return;
     fg_queries_probe();
-    const bool timed = s_fgs.q_ok > 0 && !s_pf_on && s_fgs.q_head - s_fgs.q_tail < 4;
+    // The present's own timing stands aside while the render thread times frames; when it does
+    // not (no frame queries), its queries inside the present would nest in this one.
+    const bool timed = s_fgs.q_ok > 0 && !gl_perf_timing_active() && s_fgs.q_head - s_fgs.q_tail < 4;
     if (timed) {
         if (s_pf_scene_active) {
             p_glEndQuery(GL_TIME_ELAPSED);
