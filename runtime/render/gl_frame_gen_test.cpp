@@ -222,6 +222,9 @@ TEST_F(GlFrameGen, OnTheVblankClockAFlipShowsItsFrameAndTheNextVblankTheRealOne)
     for (u32 i = 0; i < 3; ++i) EXPECT_NEAR(v.phases[i], 0.5, 0.01) << "frame " << i + 1;
     EXPECT_EQ(v.flushed, 0u) << "no run cut short by the next flip";
     EXPECT_EQ(s_swaps_total.load() - swaps0, 6u);
+    char json[4096];
+    ASSERT_GT(gl_renderer_frame_gen_json(json, sizeof json), 0);
+    EXPECT_NE(std::string(json).find(",\"vblank_clock\":1"), std::string::npos) << "the clock says it runs";
 }
 
 TEST_F(GlFrameGen, TheSameBufferEveryVblankNeverStartsARun) {
