@@ -355,7 +355,6 @@ bool fg_pos_key(float x, float y, u32* kx, u32* ky) {
 
 struct PlaceWork {
     std::vector<double> dx, dy;
-    std::vector<u8> has;       // a displacement of its own (camera or object with depth)
     std::vector<u8> anchored;
     std::vector<float> best;
     std::vector<std::vector<u32>> cells;
@@ -524,7 +523,6 @@ void fg_cam_place(const FgPrimSet* prims, FgFit* fit, const FgVertexVerdict* ver
     try {
         w.dx.assign(nv, 0.0);
         w.dy.assign(nv, 0.0);
-        w.has.assign(nv, 0);
         w.anchored.assign(nv, 0);
         double R[k_fg_max_views][9], Rt[k_fg_max_views][9];
         FgVec T[k_fg_max_views], tT[k_fg_max_views];
@@ -562,7 +560,6 @@ void fg_cam_place(const FgPrimSet* prims, FgFit* fit, const FgVertexVerdict* ver
                 }
                 w.dx[3 * i + k] = q.x * H / q.z - pt.x * H / pt.z;
                 w.dy[3 * i + k] = q.y * H / q.z - pt.y * H / pt.z;
-                w.has[3 * i + k] = 1;
             }
         }
         // Edge anchoring: a neighbour lying on an edge between two placed vertices moves with it.
@@ -618,17 +615,21 @@ void fg_cam_place(const FgPrimSet* prims, FgFit* fit, const FgVertexVerdict* ver
         // The other neighbours: the mean of the placed vertices of every primitive they belong to.
         if (neighbours) {
             w.avg.reset(neighbours);
+            // Every camera and object vertex counts, one too near to have moved with its own 0.
+            const auto placed = [&](u32 j) {
+                const u8 st = verdicts[j].state;
+                return (st == k_fg_v_camera || st == k_fg_v_object) && std::isfinite(w.dx[j]) && std::isfinite(w.dy[j]);
+            };
             for (u32 i = 0; i < np; ++i) {
                 double sx = 0, sy = 0;
                 int n = 0;
                 for (int k = 0; k < 3; ++k)
-                    if (w.has[3 * i + k] && std::isfinite(w.dx[3 * i + k]) && std::isfinite(w.dy[3 * i + k]))
-                        sx += w.dx[3 * i + k], sy += w.dy[3 * i + k], ++n;
+                    if (placed(3 * i + k)) sx += w.dx[3 * i + k], sy += w.dy[3 * i + k], ++n;
                 if (!n) continue;
                 sx /= n, sy /= n;
                 double spread = 0;
                 for (int k = 0; k < 3; ++k)
-                    if (w.has[3 * i + k] && std::isfinite(w.dx[3 * i + k]) && std::isfinite(w.dy[3 * i + k])) {
+                    if (placed(3 * i + k)) {
                         const double ddx = w.dx[3 * i + k] - sx, ddy = w.dy[3 * i + k] - sy;
                         spread = std::max(spread, ddx * ddx + ddy * ddy);
                     }
@@ -677,16 +678,17 @@ void fg_cam_place(const FgPrimSet* prims, FgFit* fit, const FgVertexVerdict* ver
         }
         for (u32 j = 0; j < nv; ++j) {
             const int v = verdicts[j].view;
-            if (!verdicts[j].state || v < 0 || v >= static_cast<int>(fit->views) || cut[v]) continue;
+            if (!verdicts[j].state || v < 0 || v >= static_cast<int>(fit->views)) continue;
+            const double dx = cut[v] ? 0.0 : w.dx[j], dy = cut[v] ? 0.0 : w.dy[j];
             const float x0 = out_x[j], y0 = out_y[j];
-            out_x[j] = static_cast<float>(x0 + w.dx[j]);
-            out_y[j] = static_cast<float>(y0 + w.dy[j]);
+            out_x[j] = static_cast<float>(x0 + dx);
+            out_y[j] = static_cast<float>(y0 + dy);
             if (!margins) continue;
             // Strips the moved geometry uncovers at the view's edges.
             const float* a = fit->view[v].area;
             float* m = margins + 4 * v;
-            if (x0 <= a[0] + 1) m[0] = std::max(m[0], static_cast<float>(w.dx[j] + (x0 - a[0])));
-            if (y0 <= a[1] + 1) m[1] = std::max(m[1], static_cast<float>(w.dy[j] + (y0 - a[1])));
+            if (x0 <= a[0] + 1) m[0] = std::max(m[0], static_cast<float>(dx + (x0 - a[0])));
+            if (y0 <= a[1] + 1) m[1] = std::max(m[1], static_cast<float>(dy + (y0 - a[1])));
             if (x0 >= a[2] - 1) m[2] = std::max(m[2], a[2] - out_x[j]);
             if (y0 >= a[3] - 1) m[3] = std::max(m[3], a[3] - out_y[j]);
         }

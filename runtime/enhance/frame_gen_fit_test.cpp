@@ -276,6 +276,55 @@ TEST(FrameGenFit, PlacementStaticScenesEndsAndAnchoring) {
     EXPECT_FALSE(fg_view_affine(nullptr, 0, 0.5, M, o));
 }
 
+// A hand-made fit: one camera sliding along x, its points placed at t = 0.5.
+TEST(FrameGenFit, PlacementCountsUndisplacedCameraVerticesAndMarginsOfCutViews) {
+    FgFit fit{};
+    fit.ok = 1;
+    fit.views = 2;
+    for (FgFitView& v : fit.view) v.q[0] = 1.0;
+    fit.view[0].t[0] = 10.0;  // B = A + (10, 0, 0)
+    fit.view[1].t[0] = 10.0;
+    const float big[4] = {0, 0, 320, 240}, small[4] = {300, 0, 310, 10};
+    std::copy(big, big + 4, fit.view[0].area);
+    std::copy(small, small + 4, fit.view[1].area);
+    const auto camera_vertex = [](FgPrim& p, int k, float x, float y, float z) {
+        p.src_id[k] = 50 + k;
+        p.src[k][0] = x, p.src[k][1] = y, p.src[k][2] = z;
+        p.h[k] = kH;
+        p.x[k] = x * kH / z, p.y[k] = y * kH / z;
+    };
+    // Triangle 0: a camera vertex that moves, a camera vertex without depth (no displacement of
+    // its own) and a neighbour well away from the edge between them.
+    FgPrim a{};
+    camera_vertex(a, 0, 100, 0, 1000);
+    camera_vertex(a, 1, 0.1f, 0.1f, 0.5f);
+    a.x[2] = 150, a.y[2] = 150;
+    // Triangle 1, in the small view: a camera vertex half a pixel inside its left edge.
+    FgPrim b{};
+    camera_vertex(b, 0, 300.5f * 1000 / kH, 5.0f * 1000 / kH, 1000);
+    b.x[1] = b.x[0], b.y[1] = b.y[0] + 1, b.x[2] = b.x[0] + 1, b.y[2] = b.y[0];
+    std::vector<FgPrim> v{a, b};
+    const FgPrimSet set{v.data(), 2, 2};
+    std::vector<FgVertexVerdict> vd(6, FgVertexVerdict{0, -1, 0, 0, 0, 0});
+    vd[0] = {k_fg_v_camera, 0, 1, 0, 0, 0};
+    vd[1] = {k_fg_v_camera, 0, 1, 0, 0, 0};
+    vd[2] = {k_fg_v_neighbour, 0, 0, 0, 0, 0};
+    vd[3] = {k_fg_v_camera, 1, 1, 0, 0, 0};
+    std::vector<float> x(6), y(6);
+    float margins[4 * k_fg_max_views];
+    fg_cam_place(&set, &fit, vd.data(), 0.5, x.data(), y.data(), nullptr);
+    const double moved = (95.0 - 100.0) * kH / 1000.0;  // q = p - (1 - t) T at t = 0.5
+    EXPECT_NEAR(x[0] - a.x[0], moved, 1e-4);
+    EXPECT_EQ(x[1], a.x[1]);
+    EXPECT_NEAR(x[2] - a.x[2], 0.5 * moved, 1e-4) << "the neighbour takes the mean of both camera vertices";
+    // Under reprojection the small view is cut: it does not move, yet its vertex at the left edge
+    // still asks for the half pixel of strip it lies from that edge.
+    fit.reprojection = 1;
+    fg_cam_place(&set, &fit, vd.data(), 0.5, x.data(), y.data(), margins);
+    EXPECT_EQ(x[3], b.x[0]);
+    EXPECT_NEAR(margins[4 + 0], b.x[0] - small[0], 1e-4);
+}
+
 TEST(FrameGenFit, OverlaysMoveHalfwayOnlyWhenClose) {
     struct Case {
         float shift;

@@ -35,7 +35,6 @@
 #include "runtime/devices/spu.h"
 #include "runtime/devices/timers.h"
 #include "runtime/enhance/frame_trace.h"
-#include "runtime/enhance/render_pass_frame.h"
 #include "runtime/enhance/render_pass_stereo_internal.h"
 #include "runtime/gpu/gpu_pass.h"
 #include "runtime/gpu/gpu_ws.h"
@@ -1042,7 +1041,6 @@ void render_pass_reset_session() {
     s_open_generation = 0;
     s_plan_period = 1;
     gl_renderer_pass_set_flip_shown(0);
-    render_pass_frame_reset();
     s_device_fault = 0;
     s_switch_fault = nullptr;
     s_restored = RestoredState{};

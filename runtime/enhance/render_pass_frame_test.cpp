@@ -140,6 +140,14 @@ TEST_F(RenderPassFrame, RefusedPassesFallBackToTheCrossFadeAndBack) {
     g_rec.status = 6;
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &request, draw, nullptr), 0u);
     EXPECT_EQ(g_frame_interpolation_blend, 2);
+    // A session reset leaves the fallback standing: passes that work again bring hold back.
+    g_rec.status = 2;
+    EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &request, draw, nullptr), 0u);
+    EXPECT_EQ(g_frame_interpolation_blend, 1);
+    render_pass_reset_session();
+    g_rec.status = 0;
+    EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &request, draw, nullptr), 3u);
+    EXPECT_EQ(g_frame_interpolation_blend, 2);
 }
 
 }  // namespace render_pass_frame_test

@@ -261,8 +261,6 @@ void psx_projection_reset_session() {
 
 int psx_projection_capture_begin(PsxProjectionHistory* h) {
     if (!h || g_psx_render_pass_active) return 0;
-    // A capture that never ended is no frame to pair with.
-    if (h->capturing) h->previous_pairable = false;
     std::swap(h->current, h->previous);
     std::swap(h->current_used, h->previous_used);
     h->previous_count = h->current_count;

@@ -217,6 +217,18 @@ TEST_F(ProjectionTest, HookOnlyWhileCapturingOrReplaying) {
     EXPECT_EQ(g_psx_projection_command, nullptr);
 }
 
+TEST_F(ProjectionTest, ACaptureBegunAgainPairsWithTheFrameItCut) {
+    capture(camera(0));
+    ASSERT_EQ(psx_projection_capture_begin(history), 1);
+    project(camera(100), 100);  // never ended: the next begin takes it as the previous frame
+    capture(camera(200));
+    const PsxProjectionStats s = stats();
+    EXPECT_EQ(s.captured, 1u);
+    EXPECT_EQ(s.matched, 1u);
+    EXPECT_EQ(s.unmatched, 0u);
+    EXPECT_EQ(replay(camera(200), 0x8000), 250);  // halfway from TRX 100 of the frame it cut
+}
+
 TEST_F(ProjectionTest, RtptPairsByItsThreeVertices) {
     ASSERT_EQ(psx_projection_capture_begin(history), 1);
     project(camera(0), 100, k_rtpt);

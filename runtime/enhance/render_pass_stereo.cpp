@@ -152,7 +152,6 @@ int render_pair(CPUState* ctx, const PSXModStereoRequest* r, PSXModStereoEyeCall
     if (traced) {
         psx_frame_trace_open();
         if (s_have_request) psx_frame_trace_add(0, (now >= s_last_request_ms ? now - s_last_request_ms : 0) * 1000);
-        psx_frame_trace_ids(0, psx_cycle_count);
         psx_frame_trace_attempt(pair_id, 0, 0);
     }
     s_last_request_ms = now;

@@ -165,8 +165,7 @@ TEST_F(FrameGenControl, TheFragmentWithNothingPlanned) {
         "\"place_neighbour\":0,\"place_unchanged\":0,\"skip_unplaced\":0,\"rp_older\":0,\"pz_scale\":1.0000,"
         "\"cam_angle_deg\":180.000,\"cam_shift\":0.0,\"clamped\":0,\"guessed\":0,\"verdict_ok\":0,\"rejected\":0,"
         "\"reject_why\":\"\",\"noplan_why\":\"\",\"rp_ms\":[0.000,0.000,0.000],\"rp_zn\":0,\"reprojected\":0,"
-        "\"reproject_fallback\":0,\"reproject\":0,\"np\":[0,0,0,0],\"end_ahead\":0,\"end_bp\":0,\"end_phase\":0,"
-        "\"vblank_clock\":0";
+        "\"reproject_fallback\":0,\"reproject\":0,\"np\":[0,0,0,0],\"end_ahead\":0,\"end_bp\":0,\"end_phase\":0";
     EXPECT_EQ(std::string(buf), want);
     EXPECT_EQ(n, static_cast<int>(want.size()));
     char small[16];

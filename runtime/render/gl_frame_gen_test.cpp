@@ -222,6 +222,9 @@ TEST_F(GlFrameGen, OnTheVblankClockAFlipShowsItsFrameAndTheNextVblankTheRealOne)
     for (u32 i = 0; i < 3; ++i) EXPECT_NEAR(v.phases[i], 0.5, 0.01) << "frame " << i + 1;
     EXPECT_EQ(v.flushed, 0u) << "no run cut short by the next flip";
     EXPECT_EQ(s_swaps_total.load() - swaps0, 6u);
+    char json[4096];
+    ASSERT_GT(gl_renderer_frame_gen_json(json, sizeof json), 0);
+    EXPECT_NE(std::string(json).find(",\"vblank_clock\":1"), std::string::npos) << "the clock says it runs";
 }
 
 TEST_F(GlFrameGen, TheSameBufferEveryVblankNeverStartsARun) {
@@ -480,6 +483,38 @@ TEST_F(GlFrameGen, TurningItOffTakesTheContextBackAndFreesEverySurface) {
     EXPECT_EQ(v.rp_li[0], -1);
     EXPECT_EQ(v.rp_newest, -1);
     EXPECT_EQ(v.flips, 0u) << "the lists start again";
+}
+
+// With frame tracing on the present's own GPU timing stands aside for the render thread's, so
+// the in-between frames are still timed: their costs reach the estimator.
+class GlFrameGenTraced : public GlFrameGen {
+protected:
+    void SetUp() override {
+        psx_env_set("PSX_FRAME_TRACE", "1");
+        GlFrameGen::SetUp();
+    }
+    void TearDown() override {
+        GlFrameGen::TearDown();
+        psx_env_remove("PSX_FRAME_TRACE");
+    }
+};
+
+TEST_F(GlFrameGenTraced, TheInBetweenFramesAreTimed) {
+    ASSERT_EQ(s_pf_on, 1) << "frame tracing turns the present's GPU timing on";
+    u64 measured0 = 0, measured = 0;
+    gl_renderer_frame_gen_costs(nullptr, &measured0, nullptr);
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    lead_in();
+    for (u64 f = 0; f < 4; ++f) {
+        const u64 t = kFgtStart + 5 * f * kFgtStep;
+        s_fgt_now = t;
+        guest_frame(f % 2 ? 0 : 256, static_cast<int>(0x0210 * (f + 1)));
+        rt_drain();
+        for (u64 k = 2; k <= 4; ++k) ASSERT_TRUE(reach(t + (k - 1) * kFgtStep, gen0 + 4 * f + k, real0 + f));
+        ASSERT_TRUE(reach(t + 4 * kFgtStep, gen0 + 4 * f + 4, real0 + f + 1)) << "flip " << f;
+    }
+    gl_renderer_frame_gen_costs(nullptr, &measured, nullptr);
+    EXPECT_GT(measured, measured0) << "the generated frames' timer queries were read at the next flips";
 }
 
 // The replay at phase 0.5 (a 59.94 Hz panel: one in-between frame per 30 Hz flip). Each guest

@@ -135,6 +135,27 @@ TEST_F(GlPass, TheLastEntrySavesTheWholeSurfaceAndTheNextWriteIsRefused) {
     EXPECT_TRUE(read_all() == before);
 }
 
+// A committed local view keeps its colour and marks only its own blocks for presentation: the
+// presentation history (forced presents, the last present, blending) is the frame's as before.
+TEST_F(GlPass, ACommittedLocalViewMarksOnlyItsBlocks) {
+    gl_renderer_set_cpu_auth_dual(1);
+    ASSERT_EQ(gl_renderer_local_view_unavailable(), 0u);
+    for (u64& w : s_present_dirty) w = 0;
+    s_force_present_remaining = 0;
+    s_last_present_path = 0;
+    ASSERT_EQ(gl_renderer_local_view_begin(16, 32, 40, 20), 1);
+    t_->fill_rect(16, 32, 40, 20, 0x03E0);
+    EXPECT_EQ(gl_renderer_local_view_end(1), 1);
+    u16 px = 0;
+    ASSERT_EQ(gl_renderer_fbo_peek(20, 40, 1, 1, &px), 1);
+    EXPECT_EQ(px, 0x03E0) << "the view's colour stays";
+    // Columns 16..55 are blocks 1 to 3; rows 32..51 lie in block rows 2 and 3.
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(s_present_dirty[i], i == 2 || i == 3 ? 0xEull : 0ull) << "block row " << i;
+    EXPECT_EQ(s_force_present_remaining, 0);
+    EXPECT_EQ(s_last_present_path, 0);
+    gl_renderer_set_cpu_auth_dual(0);
+}
+
 TEST_F(GlPass, VerificationAgreesAfterAPassThatDrewInside) {
     setenv("PSX_RENDER_PASS_VERIFY", "1", 1);
     psx_env_reset_for_tests();

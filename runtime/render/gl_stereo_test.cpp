@@ -561,6 +561,7 @@ TEST_F(GlStereo, APluginStageInsideATracedEyeLandsInItsSlot) {
         return 1;
     };
     psx_mod_frame_trace_stage_begin(24);  // outside an eye pass: ignored
+    psx_cycle_count += 1000;  // a machine that has run
     ASSERT_EQ(psx_mod_render_stereo(&cpu, &r, eye, nullptr), 1);
     psx_mod_frame_trace_stage_end(24);
     frame_trace_record rec{};
@@ -571,6 +572,8 @@ TEST_F(GlStereo, APluginStageInsideATracedEyeLandsInItsSlot) {
     EXPECT_NE(rec.flags & k_ft_scene, 0u);
     EXPECT_STREQ(rec.note, "eye callback with a lon") << "23 characters";
     EXPECT_EQ(rec.attempt, stereo_stats().attempts);
+    EXPECT_EQ(rec.guest_frame, 0u) << "the pair names no frame: a plugin's eye callback does";
+    EXPECT_EQ(rec.guest_cycle, 0u);
     psx_frame_trace_set_enabled(0);
     psx_frame_trace_reset();
 }

@@ -408,7 +408,6 @@ void transaction_restore(int commit) {
         const int x1 = std::min(kW - 1, s_pb.x + s_pb.w - 1), y1 = std::min(kH - 1, s_pb.y + s_pb.h - 1);
         for (int ty = s_pb.y; ty <= y1; ++ty)
             for (int tx = s_pb.x >> 4; tx <= (x1 >> 4); ++tx) s_present_dirty[ty >> 4] |= 1ull << tx;
-        gl_renderer_invalidate_present();
         ++s_committed;
         s_verify_result = 1;
     } else if (verify_switch()) {

@@ -1022,7 +1022,9 @@ void fg_generate(double phase) {
     const auto clip_h = [](const FgList& l) { return std::min(l.disp_y + l.disp_h, 512) - std::max(l.disp_y, 0); };
     if (src.disp_x != pb.disp_x || src.disp_w != pb.disp_w || clip_h(src) != clip_h(pb)) return;
     fg_queries_probe();
-    const bool timed = s_fgs.q_ok > 0 && !s_pf_on && s_fgs.q_head - s_fgs.q_tail < 4;
+    // The present's own timing stands aside while the render thread times frames; when it does
+    // not (no frame queries), its queries inside the present would nest in this one.
+    const bool timed = s_fgs.q_ok > 0 && !gl_perf_timing_active() && s_fgs.q_head - s_fgs.q_tail < 4;
     if (timed) {
         if (s_pf_scene_active) {
             p_glEndQuery(GL_TIME_ELAPSED);
@@ -1782,6 +1784,7 @@ int gl_renderer_frame_gen_json(char* buffer, size_t size) {
     const int noplan_len = static_cast<int>(strnlen(s_fg.noplan_why, sizeof s_fg.noplan_buf - 1));
     const auto str = [](const char* s) { return s ? s : ""; };
     const auto llu = [](u64 v) { return static_cast<unsigned long long>(v); };
+    // The vblank clock of the program tests names itself after the keys only while it runs.
     const int n = std::snprintf(
         buffer, size,
         "\"enabled\":%d,\"active\":%d,\"forced\":%d,\"generated\":%llu,\"real\":%llu,\"flips\":%llu,\"dups\":%llu,"
@@ -1795,7 +1798,7 @@ int gl_renderer_frame_gen_json(char* buffer, size_t size) {
         "\"pz_scale\":%.4f,\"cam_angle_deg\":%.3f,\"cam_shift\":%.1f,\"clamped\":%u,\"guessed\":%u,\"verdict_ok\":%d,"
         "\"rejected\":%llu,\"reject_why\":\"%s\",\"noplan_why\":\"%.*s\",\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%u,"
         "\"reprojected\":%llu,\"reproject_fallback\":%llu,\"reproject\":%d,\"np\":[%llu,%llu,%llu,%llu],"
-        "\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu,\"vblank_clock\":%d",
+        "\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu%s",
         s_fg_on, s_fg_on && rt_running() && (!brk_made || fg_breaker_open(&pl->brk, now_s)) ? 1 : 0, s_fg_force,
         llu(s_fg_generated.load()), llu(s_fg_real.load()), llu(s_fg.flips), llu(s_fg.dups), llu(s_fg.flushed),
         llu(pl->not_planned), pl->last_n, pl->slots, s_fg.flip_vb, s_fg_refresh_hz.load(), s_fg_real_ema * 1e3,
@@ -1809,7 +1812,7 @@ int gl_renderer_frame_gen_json(char* buffer, size_t size) {
         angle, shift, s_fg_fit.clamped, s_fg_fit.guessed, s_fg_fit.ok, llu(s_fg.rejected), str(s_fg.reject_why),
         noplan_len, s_fg.noplan_why, 0.0, s_rp_t_z, s_rp_t_w, s_rp_zn, llu(s_rp_frames), llu(s_rp_fallback),
         s_fg_reproject, llu(pl->np[0]), llu(pl->np[1]), llu(pl->np[2]), llu(pl->np[3]), llu(s_fg.end_ahead),
-        llu(s_fg.end_bp), llu(s_fg.end_phase), s_fg_vblank_clock);
+        llu(s_fg.end_bp), llu(s_fg.end_phase), s_fg_vblank_clock ? ",\"vblank_clock\":1" : "");
     if (n < 0) {
         buffer[0] = '\0';
         return 0;

@@ -622,11 +622,8 @@ bool create_if_due() {
         say_cannot_start();
     }
     if (s_recovering) {
-        // Already torn down and rescheduled: a lost result here is not another loss to serve.
         xr_destroy();
         s_retry_ms = now_ms() + k_retry_ms;
-        s_reset_pending = s_exit_pending = 0;
-        s_reset_stage = nullptr;
     } else {
         psx_openxr_shutdown();
     }
@@ -901,7 +898,11 @@ int psx_openxr_begin(int width, int height, double units_per_meter) {
     s_pair_id = s_pair_cycle = s_native_frame = 0;
     reset_hands();
     s_stats.units_per_meter = units_per_meter;
-    if (!s_stats.initialized && !create_if_due()) return 0;
+    if (!s_stats.initialized && !create_if_due()) {
+        // A lost result met while creating again is served here, as a loss of its own.
+        service_loss();
+        return 0;
+    }
     if (!events() || !s_stats.running) {
         service_loss();
         return 0;

@@ -241,8 +241,8 @@ TEST_F(XrSession, FailureWhileRecoveringKeepsVrRequested) {
     psx_openxr_end(0, nullptr);
 }
 
-// A lost result while creating again is served by that retry alone: the next session's first
-// frame is not torn down by a stale reset.
+// A lost result while creating again is a loss of its own, served by the begin that met it: the
+// next session's first frame is not torn down by a stale reset.
 TEST_F(XrSession, LostResultWhileRecoveringLeavesNoStaleReset) {
     ASSERT_TRUE(running_frame());
     psx_openxr_end(1, copy_ok);
@@ -251,12 +251,17 @@ TEST_F(XrSession, LostResultWhileRecoveringLeavesNoStaleReset) {
     xr_test::g_now_ms += 3000;
     xrstub_fail("xrCreateSession", 1, k_session_lost);
     EXPECT_EQ(psx_openxr_begin(64, 48, 1000.0), 0);
-    EXPECT_EQ(stats().losses, 1u);
-    xr_test::g_now_ms += 3000;
+    EXPECT_EQ(stats().losses, 2u);
+    EXPECT_STREQ(stats().stage, "session_lost");
+    EXPECT_STREQ(stats().last_failure, "session");
+    EXPECT_EQ(stats().enabled, 1);
+    xr_test::g_now_ms += 2999;
+    EXPECT_EQ(psx_openxr_begin(64, 48, 1000.0), 0) << "the loss scheduled the retry 3,000 ms on";
+    xr_test::g_now_ms += 1;
     ASSERT_EQ(psx_openxr_begin(64, 48, 1000.0), 1);
     EXPECT_EQ(psx_openxr_end(1, copy_ok), 1);
     EXPECT_EQ(stats().initialized, 1);
-    EXPECT_EQ(stats().losses, 1u);
+    EXPECT_EQ(stats().losses, 2u);
 }
 
 TEST_F(XrSession, InstanceLossEventAndLostResultsResetWithTheirReasons) {
