@@ -708,6 +708,23 @@ TEST_F(CodegenHost, SelfCheckReport) {
     EXPECT_NE(text.find("  \"toolchain_note\": \"\"\n}\n"), std::string::npos) << text;
 }
 
+TEST_F(CodegenHost, SelfCheckQuotesOnlyWhatJsonNeeds) {
+    // Backslash and double quote take a backslash; DEL stands as it is in a JSON text; a control
+    // byte becomes an escape so the report stays one JSON object.
+    const fs::path odd = base_ / "pro\"j\\e\x7f\tct";
+    fs::create_directories(odd);
+    fs::copy(root_, odd, fs::copy_options::recursive);
+    set_env("OSTREVAN_RECOMP_PROJECT_ROOT", odd.c_str());
+    std::FILE* out = std::tmpfile();
+    host_selfcheck_report(&kCodegenConfig, out);
+    std::rewind(out);
+    std::string text(8192, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    const std::string want = "  \"project_root\": \"" + base_.string() + "/pro\\\"j\\\\e\x7f\\u0009ct\",\n";
+    EXPECT_NE(text.find(want), std::string::npos) << text;
+}
+
 TEST_F(CodegenHost, SelfCheckRepairsNothing) {
     // A "latest" link into a pack that is gone: the readiness check would remove it and say so.
     const fs::path cache = base_ / "data/corvath/toolchains/cmake-clang-v1";
