@@ -585,6 +585,9 @@ TEST_F(CodegenHost, SourcesCheckAgainstTheCommittedBiosFiles) {
     EXPECT_TRUE(bios_backends_missing());
     write(root_ / "generated/SCPH1001_dispatch.cpp", "x\nconst auto* b = &SCPH1001_psx_bios_backend;\n");
     EXPECT_FALSE(bios_backends_missing());
+    // Lines are read 4,095 characters at a time: a marker past that in one long line is still read.
+    write(root_ / "generated/SCPH1001_dispatch.cpp", std::string(4500, ' ') + "SCPH1001_psx_bios_backend\n");
+    EXPECT_FALSE(bios_backends_missing());
 }
 
 TEST_F(CodegenHost, LoopBreakerNoteForARecentGenerate) {

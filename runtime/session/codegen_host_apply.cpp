@@ -43,10 +43,10 @@ bool bios_backend_present(const std::string& name) {
     std::ifstream in(dispatch, std::ios::binary);
     const std::string mark = name + "_psx_bios_backend";
     std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() > 4095) line.resize(4095);
-        if (line.find(mark) != std::string::npos) return true;
-    }
+    // Read 4,095 characters at a time: the rest of a longer line is the next piece read.
+    while (std::getline(in, line))
+        for (size_t at = 0; at == 0 || at < line.size(); at += 4095)
+            if (line.substr(at, 4095).find(mark) != std::string::npos) return true;
     return false;
 }
 
