@@ -130,6 +130,14 @@ TEST_F(TexpackSession, QueriesThatAreRefused) {
     // The software front end counts only the queries it accepts.
     for (const Case& c : cases) gpu_hd_textures_observe_draw(c.texpage, k_clut_x, k_clut_y, c.uv, 0, 0);
     EXPECT_EQ(diag().draw_queries, 6u);
+    // No VRAM bound: configuring binds none, so every query is refused.
+    gpu_hd_textures_set_vram(nullptr);
+    ASSERT_EQ(configure(dir / "pack", 1, 1), 1);
+    const int whole[4] = {0, 0, 15, 15};
+    gpu_hd_textures_observe_draw(k_texpage, k_clut_x, k_clut_y, whole, 0, 0);
+    EXPECT_EQ(diag().draw_queries, 0u);
+    EXPECT_EQ(acquire(image), 0);
+    EXPECT_EQ(diag().draw_queries, 1u);
 }
 
 TEST_F(TexpackSession, TheTextureWindowNarrowsTheBounds) {
