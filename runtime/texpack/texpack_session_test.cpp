@@ -510,6 +510,13 @@ TEST_F(TexpackResidency, RestageTracksAgainWhatStillHasAReplacement) {
     gpu_hd_textures_restage();
     at(k_tex_x, k_tex_y) ^= 1;
     EXPECT_FALSE(replaced());
+    // Without a bound VRAM image a restage does nothing, not even its reset.
+    gpu_hd_textures_restage();
+    ASSERT_TRUE(replaced());
+    gpu_hd_textures_bind_vram(nullptr);
+    gpu_hd_textures_restage();
+    gpu_hd_textures_bind_vram(vram.data());
+    EXPECT_TRUE(replaced());
 }
 
 TEST_F(TexpackResidency, TheRestageListKeepsTheNewest256) {
