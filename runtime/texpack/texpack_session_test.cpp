@@ -6,6 +6,7 @@
 
 #include "runtime/texpack/test/texpack_session_test_util.h"
 #include "runtime/texpack/texpack_residency.h"
+#include "runtime/texpack/texpack_session_state.h"
 
 namespace {
 
@@ -272,6 +273,34 @@ TEST_F(TexpackSession, CompositionOfTwoPartsSideBySide) {
     EXPECT_EQ(d.composition_pixels, 32u * 32u);
     gpu_hd_textures_release_image(&image);
     gpu_hd_textures_release_image(&again);
+}
+
+TEST_F(TexpackSession, APartOfNoSizeLeavesTheDrawWithoutAComposition) {
+    write_file(dir / "pack" / "replacements" / (keyed_name(1, 0, 0, 8, 16) + ".png"), solid_png(16, 32, 255, 0, 0));
+    write_file(dir / "pack" / "replacements" / (keyed_name(1, 8, 0, 8, 16) + ".png"), solid_png(8, 16, 0, 0, 255));
+    ASSERT_EQ(configure(dir / "pack"), 1);
+    upload_texture(1);
+    HdTextureDrawQuery q{};
+    q.texpage_x = static_cast<u16>(k_tex_x);
+    q.u_max = 15;
+    q.v_max = 15;
+    q.clut_x = k_clut_x;
+    q.clut_y = k_clut_y;
+    q.vram = vram.data();
+    q.vram_words = vram.size();
+    texpack_session::Session& session = *texpack_session::g_session;
+    KeyedTextureMatch parts[64];
+    u64 count = 0;
+    ASSERT_EQ(keyed_texture_pack_match_parts(session.keyed_pack, &q, 0, parts, 64, &count), 1);
+    ASSERT_EQ(count, 2u);
+    // Its scale would be unbounded: no image of any size holds it, whatever the other parts are.
+    for (const bool wide : {true, false}) {
+        KeyedTextureMatch spoilt[2] = {parts[0], parts[1]};
+        (wide ? spoilt[1].width : spoilt[1].height) = 0;
+        EXPECT_EQ(texpack_session::compose(session, q, spoilt, 2), nullptr) << wide;
+    }
+    EXPECT_EQ(session.composition_builds, 0u);
+    EXPECT_NE(texpack_session::compose(session, q, parts, 2), nullptr);
 }
 
 TEST_F(TexpackSession, TheBaseLayerShowsWhereNoPartCovers) {
