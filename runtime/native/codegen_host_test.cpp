@@ -585,6 +585,9 @@ TEST_F(CodegenHost, SourcesCheckAgainstTheCommittedBiosFiles) {
     EXPECT_TRUE(bios_backends_missing());
     write(root_ / "generated/SCPH1001_dispatch.cpp", "x\nconst auto* b = &SCPH1001_psx_bios_backend;\n");
     EXPECT_FALSE(bios_backends_missing());
+    // Lines are read 4,095 characters at a time: a marker past that in one long line is still read.
+    write(root_ / "generated/SCPH1001_dispatch.cpp", std::string(4500, ' ') + "SCPH1001_psx_bios_backend\n");
+    EXPECT_FALSE(bios_backends_missing());
 }
 
 TEST_F(CodegenHost, LoopBreakerNoteForARecentGenerate) {
@@ -706,6 +709,23 @@ TEST_F(CodegenHost, SelfCheckReport) {
                              "  \"overlay_cache_configured\": true,\n";
     EXPECT_EQ(text.substr(0, want.size()), want);
     EXPECT_NE(text.find("  \"toolchain_note\": \"\"\n}\n"), std::string::npos) << text;
+}
+
+TEST_F(CodegenHost, SelfCheckQuotesOnlyWhatJsonNeeds) {
+    // Backslash and double quote take a backslash; DEL stands as it is in a JSON text; a control
+    // byte becomes an escape so the report stays one JSON object.
+    const fs::path odd = base_ / "pro\"j\\e\x7f\tct";
+    fs::create_directories(odd);
+    fs::copy(root_, odd, fs::copy_options::recursive);
+    set_env("OSTREVAN_RECOMP_PROJECT_ROOT", odd.c_str());
+    std::FILE* out = std::tmpfile();
+    host_selfcheck_report(&kCodegenConfig, out);
+    std::rewind(out);
+    std::string text(8192, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    const std::string want = "  \"project_root\": \"" + base_.string() + "/pro\\\"j\\\\e\x7f\\u0009ct\",\n";
+    EXPECT_NE(text.find(want), std::string::npos) << text;
 }
 
 TEST_F(CodegenHost, SelfCheckRepairsNothing) {

@@ -43,10 +43,10 @@ bool bios_backend_present(const std::string& name) {
     std::ifstream in(dispatch, std::ios::binary);
     const std::string mark = name + "_psx_bios_backend";
     std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() > 4095) line.resize(4095);
-        if (line.find(mark) != std::string::npos) return true;
-    }
+    // Read 4,095 characters at a time: the rest of a longer line is the next piece read.
+    while (std::getline(in, line))
+        for (size_t at = 0; at == 0 || at < line.size(); at += 4095)
+            if (line.substr(at, 4095).find(mark) != std::string::npos) return true;
     return false;
 }
 
@@ -70,15 +70,16 @@ std::string dispatch_listing() {
     return listing.size() > 511 ? listing.substr(0, 511) : listing;
 }
 
-// Quoted as the report's texts are: backslash and double quote escaped; control bytes as \u escapes
-// so the report stays one valid JSON object whatever the paths hold.
+// Quoted as the report's texts are: backslash and double quote escaped; control bytes below 0x20 as
+// \u escapes, the only others a JSON text cannot hold raw, so the report stays one JSON object
+// whatever the paths hold.
 std::string json_text(const std::string& text) {
     std::string out = "\"";
     for (const unsigned char c : text) {
         if (c == '\\' || c == '"') {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
+        } else if (c < 0x20) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", c);
             out += esc;

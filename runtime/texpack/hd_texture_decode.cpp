@@ -1,6 +1,9 @@
 // Decode cache of the hash-named pack: one background thread decodes replacement images on
 // demand into a byte-bounded LRU cache. A draw never waits; pixels are handed out as shares, so
 // they outlive eviction and the pack itself.
+#include <stb/stb_image.h>
+
+#include <climits>
 #include <new>
 
 #include "runtime/texpack/hd_texture_pack_state.h"
@@ -27,20 +30,31 @@ void evict_decode_cache(DecodeCache& cache, u64 extra) {
     }
 }
 
-// Reads and decodes one file without the lock. The header is checked against the budget before
-// anything is decoded, so a small file that claims a huge image costs nothing.
+struct StbPixels {
+    stbi_uc* p = nullptr;
+    ~StbPixels() { stbi_image_free(p); }
+};
+
+// Reads and decodes one file, in any format the image reader knows, without the lock. The size in
+// its header is checked against the budget first: an image the cache could not hold fails as it
+// would after decoding, without the allocation a small file could otherwise ask for.
 std::shared_ptr<const DecodedImage> decode_file(const std::string& path, u64 budget) {
     try {
         std::vector<u8> bytes;
-        if (!texture_image_read_file(path, bytes)) return {};
-        DecodedTextureImage decoded;
-        std::string error;
-        if (!texture_image_decode(bytes.data(), bytes.size(), budget, decoded, error)) return {};
-        if (decoded.width < 1 || decoded.height < 1) return {};
+        if (!texture_image_read_file(path, bytes) || bytes.size() > INT_MAX) return {};
+        const int size = static_cast<int>(bytes.size());
+        int w = 0, h = 0, comp = 0;
+        if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &comp) || w < 1 || h < 1 ||
+            u64(w) * u64(h) * 4 > budget)
+            return {};
+        if (!texture_image_payload_readable(bytes.data(), bytes.size())) return {};
+        StbPixels loaded;
+        loaded.p = stbi_load_from_memory(bytes.data(), size, &w, &h, &comp, 4);
+        if (!loaded.p || w < 1 || h < 1 || u64(w) * u64(h) * 4 > budget) return {};
         auto image = std::make_shared<DecodedImage>();
-        image->pixels = std::move(decoded.pixels);
-        image->width = static_cast<u32>(decoded.width);
-        image->height = static_cast<u32>(decoded.height);
+        image->pixels.assign(loaded.p, loaded.p + size_t(w) * size_t(h) * 4);
+        image->width = static_cast<u32>(w);
+        image->height = static_cast<u32>(h);
         return image;
     } catch (const std::exception&) {
         return {};

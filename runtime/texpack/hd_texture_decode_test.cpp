@@ -54,6 +54,12 @@ TEST_F(HdDecode, AnImageDecodesInTheBackgroundAndIsSharedOut) {
     write(root / "4-0.png", texture_images::png_header(8000, 8000));  // claims 256 MB of pixels
     write(root / "5-0.png");
     write(root / "05-0.png");
+    // Any format the image reader knows, of any width the budget holds; not a WebP, nor a payload
+    // the reader would read past.
+    write(root / "7-0.png", texture_images::tga(3, 2, texture_images::pattern(3, 2)));
+    image(8, 8200, 1);
+    write(root / "a-0.png", texture_images::webp(2, 2, texture_images::pattern(2, 2)));
+    write(root / "b-0.png", texture_images::jpeg_without_scan(16, 16));
     open();
     EXPECT_EQ(hd_texture_pack_request_decode(pack, 1, 0), 0);
     ASSERT_EQ(settle(1), 1);
@@ -65,7 +71,16 @@ TEST_F(HdDecode, AnImageDecodesInTheBackgroundAndIsSharedOut) {
     const texture_images::Bytes want = texture_images::pattern(5, 3);
     EXPECT_EQ(std::memcmp(px.pixels, want.data(), want.size()), 0);
     EXPECT_EQ(pack->decode.used, 60u);
-    for (const u32 bad : {2u, 3u, 4u}) {
+    for (const u32 n : {7u, 8u}) {
+        ASSERT_EQ(settle(n), 1) << n;
+        ASSERT_EQ(hd_texture_pack_acquire_decoded(pack, n, 0, &px), 1);
+        const int w = n == 7 ? 3 : 8200, h = n == 7 ? 2 : 1;
+        EXPECT_EQ(px.width, u32(w));
+        const texture_images::Bytes pixels = texture_images::pattern(w, h);
+        EXPECT_EQ(std::memcmp(px.pixels, pixels.data(), pixels.size()), 0) << n;
+        hd_texture_pixels_release(&px);
+    }
+    for (const u32 bad : {2u, 3u, 4u, 10u, 11u}) {
         EXPECT_EQ(settle(bad), -1) << bad;
         HdTexturePixels none{};
         EXPECT_EQ(hd_texture_pack_acquire_decoded(pack, bad, 0, &none), -1) << bad;

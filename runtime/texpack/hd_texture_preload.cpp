@@ -39,7 +39,10 @@ void preload_one(PreloadJob& job, u64 budget, u64 room, std::atomic<u64>& reserv
         return;
     }
     int dw = 0, dh = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), size, &dw, &dh, &comp, 4);
+    // A payload the reader would read past what it holds fails as a decode does.
+    stbi_uc* pixels = texture_image_payload_readable(bytes.data(), bytes.size())
+                          ? stbi_load_from_memory(bytes.data(), size, &dw, &dh, &comp, 4)
+                          : nullptr;
     if (!pixels || dw != w || dh != h) {
         stbi_image_free(pixels);
         reserved.fetch_sub(need);

@@ -143,16 +143,18 @@ std::shared_ptr<Composition> compose(Session& s, const HdTextureDrawQuery& q, co
         for (KeyedTexturePixels& p : decoded) keyed_texture_pixels_release(&p);
     };
     u64 mask = 0;
+    bool sizeless = false;  // a ready part of no size: its scale has no bound, so no image holds the draw
     for (size_t i = 0; i < count; ++i) {
         keyed_texture_pack_request_decode(s.keyed_pack, parts[i].entry);
-        if (keyed_texture_pack_acquire_decoded(s.keyed_pack, parts[i].entry, &decoded[i]) == 1 && parts[i].width &&
-            parts[i].height && decoded[i].width && decoded[i].height)
+        if (keyed_texture_pack_acquire_decoded(s.keyed_pack, parts[i].entry, &decoded[i]) == 1) {
             mask |= 1ull << i;
-        else
+            if (!parts[i].width || !parts[i].height || !decoded[i].width || !decoded[i].height) sizeless = true;
+        } else {
             keyed_texture_pixels_release(&decoded[i]);
+        }
     }
     const u32 k = 4u >> q.depth;
-    if (!mask || q.u_max / k + q.texpage_x > 1023 || q.texpage_y + q.v_max > 511) {
+    if (!mask || sizeless || q.u_max / k + q.texpage_x > 1023 || q.texpage_y + q.v_max > 511) {
         release();
         return nullptr;
     }

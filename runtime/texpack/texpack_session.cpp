@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "runtime/gpu/gpu.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/texpack/texpack_session_state.h"
 
@@ -158,7 +157,6 @@ int configure(const char* folder, int replacements, int dump, char* error, u32 e
                 return 0;
             }
         }
-        if (!g_native_vram) g_native_vram = gpu_get_vram();
         gl_renderer_set_hd_texture_mode(fresh->replacements ? 1 : fresh->dump ? 1 : 0);
         gl_renderer_clear_hd_texture_cache();
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include "runtime/texpack/test/texpack_session_test_util.h"
 #include "runtime/texpack/texpack_residency.h"
+#include "runtime/texpack/texpack_session_state.h"
 
 namespace {
 
@@ -130,6 +131,14 @@ TEST_F(TexpackSession, QueriesThatAreRefused) {
     // The software front end counts only the queries it accepts.
     for (const Case& c : cases) gpu_hd_textures_observe_draw(c.texpage, k_clut_x, k_clut_y, c.uv, 0, 0);
     EXPECT_EQ(diag().draw_queries, 6u);
+    // No VRAM bound: configuring binds none, so every query is refused.
+    gpu_hd_textures_set_vram(nullptr);
+    ASSERT_EQ(configure(dir / "pack", 1, 1), 1);
+    const int whole[4] = {0, 0, 15, 15};
+    gpu_hd_textures_observe_draw(k_texpage, k_clut_x, k_clut_y, whole, 0, 0);
+    EXPECT_EQ(diag().draw_queries, 0u);
+    EXPECT_EQ(acquire(image), 0);
+    EXPECT_EQ(diag().draw_queries, 1u);
 }
 
 TEST_F(TexpackSession, TheTextureWindowNarrowsTheBounds) {
@@ -264,6 +273,34 @@ TEST_F(TexpackSession, CompositionOfTwoPartsSideBySide) {
     EXPECT_EQ(d.composition_pixels, 32u * 32u);
     gpu_hd_textures_release_image(&image);
     gpu_hd_textures_release_image(&again);
+}
+
+TEST_F(TexpackSession, APartOfNoSizeLeavesTheDrawWithoutAComposition) {
+    write_file(dir / "pack" / "replacements" / (keyed_name(1, 0, 0, 8, 16) + ".png"), solid_png(16, 32, 255, 0, 0));
+    write_file(dir / "pack" / "replacements" / (keyed_name(1, 8, 0, 8, 16) + ".png"), solid_png(8, 16, 0, 0, 255));
+    ASSERT_EQ(configure(dir / "pack"), 1);
+    upload_texture(1);
+    HdTextureDrawQuery q{};
+    q.texpage_x = static_cast<u16>(k_tex_x);
+    q.u_max = 15;
+    q.v_max = 15;
+    q.clut_x = k_clut_x;
+    q.clut_y = k_clut_y;
+    q.vram = vram.data();
+    q.vram_words = vram.size();
+    texpack_session::Session& session = *texpack_session::g_session;
+    KeyedTextureMatch parts[64];
+    u64 count = 0;
+    ASSERT_EQ(keyed_texture_pack_match_parts(session.keyed_pack, &q, 0, parts, 64, &count), 1);
+    ASSERT_EQ(count, 2u);
+    // Its scale would be unbounded: no image of any size holds it, whatever the other parts are.
+    for (const bool wide : {true, false}) {
+        KeyedTextureMatch spoilt[2] = {parts[0], parts[1]};
+        (wide ? spoilt[1].width : spoilt[1].height) = 0;
+        EXPECT_EQ(texpack_session::compose(session, q, spoilt, 2), nullptr) << wide;
+    }
+    EXPECT_EQ(session.composition_builds, 0u);
+    EXPECT_NE(texpack_session::compose(session, q, parts, 2), nullptr);
 }
 
 TEST_F(TexpackSession, TheBaseLayerShowsWhereNoPartCovers) {
@@ -502,6 +539,13 @@ TEST_F(TexpackResidency, RestageTracksAgainWhatStillHasAReplacement) {
     gpu_hd_textures_restage();
     at(k_tex_x, k_tex_y) ^= 1;
     EXPECT_FALSE(replaced());
+    // Without a bound VRAM image a restage does nothing, not even its reset.
+    gpu_hd_textures_restage();
+    ASSERT_TRUE(replaced());
+    gpu_hd_textures_bind_vram(nullptr);
+    gpu_hd_textures_restage();
+    gpu_hd_textures_bind_vram(vram.data());
+    EXPECT_TRUE(replaced());
 }
 
 TEST_F(TexpackResidency, TheRestageListKeepsTheNewest256) {

@@ -167,9 +167,9 @@ void gpu_hd_textures_reset_tracking() {
 
 void gpu_hd_textures_restage() {
     Session* s = g_session.get();
-    if (!s) return;
+    if (!s || !g_native_vram) return;
     reset_tracking(*s);
-    if (!s->hash_pack || !g_native_vram) return;
+    if (!s->hash_pack) return;
     std::vector<u16> texels;
     for (const u64 r : s->restage_uploads) {
         const u32 x = r & 0xFFFF, y = (r >> 16) & 0xFFFF, w = (r >> 32) & 0xFFFF, h = r >> 48;

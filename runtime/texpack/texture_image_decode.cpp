@@ -198,8 +198,7 @@ bool decode_pixels(const u8* data, size_t size, const TextureImageProbe& probe, 
         return true;
     }
     // Both are payloads the reader cannot take whole: the same answer as its own refusal.
-    if ((probe.format == k_texture_image_png && !png_chunks_fit(data, size)) ||
-        (probe.format == k_texture_image_jpeg && !jpeg_reads_only_what_it_defines(data, size))) {
+    if (!texture_image_payload_readable(data, size)) {
         error = "malformed PNG/JPEG texture image payload";
         return false;
     }
@@ -219,6 +218,13 @@ bool decode_pixels(const u8* data, size_t size, const TextureImageProbe& probe, 
 }
 
 }  // namespace
+
+bool texture_image_payload_readable(const u8* data, size_t size) {
+    if (!data) return false;
+    if (size >= 8 && std::memcmp(data, k_png_signature, 8) == 0) return png_chunks_fit(data, size);
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return jpeg_reads_only_what_it_defines(data, size);
+    return true;
+}
 
 bool texture_image_probe(const u8* data, size_t size, u64 budget, TextureImageProbe& probe, std::string& error) {
     probe = TextureImageProbe{};

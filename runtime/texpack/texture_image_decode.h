@@ -33,6 +33,10 @@ bool texture_image_probe(const u8* data, size_t size, u64 budget, TextureImagePr
 // True with `image` filled; false with `error` set and `image` empty.
 bool texture_image_decode(const u8* data, size_t size, u64 budget, DecodedTextureImage& image, std::string& error);
 
+// False for a PNG or JPEG that the image reader would read past what the file holds or defines
+// (a chunk longer than the file, samples or tables no segment fills); true for any other bytes.
+bool texture_image_payload_readable(const u8* data, size_t size);
+
 // The whole regular file named by UTF-8 `path`, 1 byte up to the encoded limit; false for a
 // missing, empty, oversized or short-read file.
 bool texture_image_read_file(const std::string& path, std::vector<u8>& bytes);

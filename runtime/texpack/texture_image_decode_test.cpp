@@ -195,19 +195,6 @@ TwoFills decode_with_two_fills(const Bytes& file) {
     return t;
 }
 
-// The JPEG cut before its first scan (the frame header kept), closed by an end-of-image marker.
-Bytes jpeg_without_scan(const Bytes& jpg) {
-    for (size_t i = 2; i + 1 < jpg.size(); ++i) {
-        if (jpg[i] == 0xFF && jpg[i + 1] == 0xDA) {
-            Bytes cut(jpg.begin(), jpg.begin() + static_cast<long>(i));
-            cut.push_back(0xFF);
-            cut.push_back(0xD9);
-            return cut;
-        }
-    }
-    return {};
-}
-
 TEST(TextureImageDecode, TruncatedImagesAreRefusedOrFullyWritten) {
     const Bytes px = texture_images::pattern(16, 16);
     const struct {
@@ -231,7 +218,7 @@ TEST(TextureImageDecode, TruncatedImagesAreRefusedOrFullyWritten) {
         }
     }
     // A frame header and no image data: refused with its text, under either fill.
-    const Bytes no_scan = jpeg_without_scan(texture_images::jpeg(16, 16, px));
+    const Bytes no_scan = texture_images::jpeg_without_scan(16, 16);
     ASSERT_FALSE(no_scan.empty());
     const Outcome o = run(no_scan);
     EXPECT_TRUE(o.probe_ok) << o.probe_error;

@@ -142,6 +142,18 @@ TEST_F(HdPreload, ImagesPastTheDecodeBudgetFailAndOnDemandResultsStand) {
     pack->decode.items.erase(hd_texture::key_of(2, 0));
 }
 
+TEST_F(HdPreload, AnyFormatTheReaderKnowsButNoPayloadItWouldReadPast) {
+    hd_pack_test::write(root / "1-0.png", texture_images::tga(3, 2, texture_images::pattern(3, 2)));
+    hd_pack_test::write(root / "2-0.png", texture_images::jpeg_without_scan(16, 16));
+    open();
+    TexturePreloadStats s{};
+    EXPECT_EQ(hd_texture_pack_preload(pack, 1 << 20, 1, &s), 0);
+    expect_stats(s, 2, 1, 0, 1, 24);
+    ASSERT_NE(item(1), nullptr);
+    EXPECT_EQ(item(1)->image->pixels, texture_images::pattern(3, 2));
+    EXPECT_EQ(item(2), nullptr);
+}
+
 TEST_F(HdPreload, APackOfOnlyAmbiguousEntriesIsComplete) {
     hd_pack_test::write(root / "5-0.png", texture_images::png(1, 1, texture_images::pattern(1, 1)));
     hd_pack_test::write(root / "05-0.png", texture_images::png(1, 1, texture_images::pattern(1, 1)));

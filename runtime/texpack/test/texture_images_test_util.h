@@ -40,6 +40,12 @@ inline Bytes jpeg(int w, int h, const Bytes& rgba) {
     return out;
 }
 
+inline Bytes tga(int w, int h, const Bytes& rgba) {
+    Bytes out;
+    if (!stbi_write_tga_to_func(append, &out, w, h, 4, rgba.data())) throw std::runtime_error("tga");
+    return out;
+}
+
 inline Bytes webp(int w, int h, const Bytes& rgba, bool lossless = true) {
     u8* data = nullptr;
     const size_t n = lossless ? WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &data)
@@ -65,6 +71,21 @@ inline Bytes png_header(u32 w, u32 h) {
     b.insert(b.end(), rest, rest + 5);
     put_be32(b, 0);  // the CRC is not checked by the header query
     return b;
+}
+
+// A JPEG of a frame header and no scan, closed by an end-of-image marker: a reader that decodes it
+// hands out samples it never wrote.
+inline Bytes jpeg_without_scan(int w, int h) {
+    const Bytes jpg = jpeg(w, h, pattern(w, h));
+    for (size_t i = 2; i + 1 < jpg.size(); ++i) {
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xDA) {
+            Bytes cut(jpg.begin(), jpg.begin() + static_cast<long>(i));
+            cut.push_back(0xFF);
+            cut.push_back(0xD9);
+            return cut;
+        }
+    }
+    return {};
 }
 
 // A RIFF "WEBP" file of one VP8X chunk with the animation flag and a 4 x 4 canvas.
