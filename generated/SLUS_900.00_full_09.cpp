@@ -5693,7 +5693,7 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
-// psx_alias_body_800295E4  0x800295E4-0x8002995C
+// psx_alias_body_800295E4  0x8002963C-0x8002995C
 #define REGS_OUT
 #define REGS_IN irq_again = false;
 void psx_alias_body_800295E4(CPUState* cpu, u32 entry) {
@@ -5702,10 +5702,6 @@ void psx_alias_body_800295E4(CPUState* cpu, u32 entry) {
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
-        case 0x800295FCu: goto L_800295FC;
-        case 0x80029608u: goto L_80029608;
-        case 0x80029610u: goto L_80029610;
-        case 0x80029624u: goto L_80029624;
         case 0x8002967Cu: goto L_8002967C;
         case 0x80029684u: goto L_80029684;
         case 0x80029698u: goto L_80029698;
@@ -5780,81 +5776,6 @@ void psx_alias_body_800295E4(CPUState* cpu, u32 entry) {
     if (entry == 0x80029734u) goto L_80029734;
     if (entry == 0x8002963Cu) goto L_8002963C;
     alias_entry_unknown(0x800295E4u, entry);
-L_800295FC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 800295FC  31230004  andi v1, t1, 0x4
-    { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x31230004u, r, a, b); }
-    // 80029600  1040002D  beq v0, zero, 0x800296B8
-    {
-        const bool taken = cpu->gpr[2] == 0u;
-        // 80029604  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800296B8u); goto L_800296B8;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80029608u);
-    }
-L_80029608:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029608u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80029608  1060001A  beq v1, zero, 0x80029674
-    {
-        const bool taken = cpu->gpr[3] == 0u;
-        // 8002960C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80029674u); goto L_80029674;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80029610u);
-    }
-L_80029610:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029610u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
-    // 80029610  84820008  lh v0, 0x8(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x84820008u, ea, v);
-    }
-    // 80029614  00000000  nop
-    // 80029618  2C430008  sltiu v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430008u, r, a, b); }
-    // 8002961C  10600015  beq v1, zero, 0x80029674
-    {
-        const bool taken = cpu->gpr[3] == 0u;
-        // 80029620  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80029674u); goto L_80029674;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80029624u);
-    }
-L_80029624:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029624u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
-    // 80029624  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
-    // 80029628  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
-    // 8002962C  8C636B0C  lw v1, 0x6B0C(v1)
-    {
-        const u32 ea = cpu->gpr[3] + 0x00006B0Cu;
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636B0Cu, ea, v);
-    }
-    // 80029630  00000000  nop
-    // 80029634  00600008  jr v1
-    {
-        const u32 target = cpu->gpr[3];
-        // 80029638  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
-    }
 L_8002963C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002963Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }

@@ -400,6 +400,23 @@ TEST_F(CdService, ErrorsAndUnknownTypesArePrinted) {
     }
 }
 
+// A resume inside the head, as on the way back from the unknown type's prints, goes on in the
+// service's own function; only the cases run in the body behind the table jump, entered as the case.
+TEST_F(CdService, TheHeadResumesInItsOwnFunctionAndTheCasesInTheBody) {
+    const struct Case {
+        u32 type, last_entry;
+    } cases[] = {{6, k_service}, {3, 0x8002847Cu}, {1, 0x800285C8u}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << k.type);
+        fresh([] { psx_write_byte(k_last_command, 9); });
+        g_script = controller({k.type, k.type}, {0x02, 0x40});
+        g_prints.clear();
+        run(true, k_service);
+        EXPECT_EQ(g_psx_last_fn_entry, k.last_entry);
+        EXPECT_EQ(g_prints.size(), k.type > 5 ? 2u : 0u);
+    }
+}
+
 // ---- The waits, the command issue, the start-up and the interrupt callback on a modelled drive ----
 
 constexpr u32 k_sync = 0x8002877Cu, k_ready_wait = 0x800289FCu, k_issue = 0x80028CC4u;

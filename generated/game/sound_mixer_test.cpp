@@ -11,6 +11,7 @@
 
 #include "generated/game/test/spu_log_fixture.h"
 
+void func_800295E4(CPUState* cpu);
 void func_8002963C(CPUState* cpu);
 
 namespace game_sound_mixer_test {
@@ -161,10 +162,20 @@ TEST_F(SoundMixer, ModeEntriesHaveRowsAndTheTailResumesInTheBody) {
             ASSERT_NE(e, nullptr) << std::hex << entry;
             EXPECT_EQ(e->resume, 0u);
         }
+    std::vector<u32> head;
     u32 resume_rows = 0;
-    for (u32 i = 0; i < k_psx_game_dispatch_count; ++i)
-        if (k_psx_game_dispatch[i].fn == &func_8002963C && k_psx_game_dispatch[i].resume != 0) ++resume_rows;
-    EXPECT_EQ(resume_rows, 58u) << "the head's four and the tail's 54";
+    for (u32 i = 0; i < k_psx_game_dispatch_count; ++i) {
+        const psx_game_dispatch_entry& r = k_psx_game_dispatch[i];
+        if (r.resume == 0) continue;
+        if (r.fn == &func_8002963C) {
+            ++resume_rows;
+            EXPECT_GE(r.address, 0x8002967Cu);
+            EXPECT_LE(r.address, 0x80029958u);
+        }
+        if (r.fn == &func_800295E4) head.push_back(r.address);
+    }
+    EXPECT_EQ(resume_rows, 54u) << "the tail's";
+    EXPECT_EQ(head, (std::vector<u32>{0x800295FCu, 0x80029608u, 0x80029610u, 0x80029624u})) << "up to the table jump";
 
     // Entered at the left channel's composition with a sweep's bits, and at the head's mode
     // decode: the rest of the routine runs in the body, both ways alike.
@@ -189,6 +200,20 @@ TEST_F(SoundMixer, ModeEntriesHaveRowsAndTheTailResumesInTheBody) {
         cpu.gpr[10] = 0;
     });
     EXPECT_EQ(at_decode.log, (Log{{k_master_l, 0x9033}, {k_master_r, 0xB044}}));
+
+    // Resumed before the table jump with the level alone, the routine's own function runs the
+    // rest itself: no mode entry is entered.
+    m.mask = 0x0003;
+    u32 last_entry = 1;
+    const Run at_level = both_on_spu(0x80029608u, [&] {
+        m.write(k_record);
+        cpu.gpr[3] = 0;  // v1: no mode bit
+        cpu.gpr[4] = k_record;
+        cpu.gpr[9] = m.mask;
+        cpu.gpr[10] = 0;
+    }, [&](int way) { if (way == 0) last_entry = g_psx_last_fn_entry; });
+    EXPECT_EQ(at_level.log, (Log{{k_master_l, 0x0033}, {k_master_r, 0x0044}}));
+    EXPECT_EQ(last_entry, 0u);
 }
 
 // ---- The read-back ----

@@ -1,7 +1,8 @@
 // The rows of the game's low-level system layer, 0x80025100-0x8002A67F (the pad and CD-ROM
 // drivers, the kernel interface, the memory, float and sound leaves): every host function the
 // three files hold there, the words between them that belong to no function, the single-block
-// functions without resume rows, the run-on pairs and the two alias families. Routines whose
+// functions without resume rows, the run-on pairs and the two alias families with the rows their
+// heads keep. Routines whose
 // area is not written yet have no rows; the checks hold for the rows there are and count the rest.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ struct File {
     std::vector<std::pair<u32, u32>> run_ons;        // {function, the next one it runs into}
     u32 alias_routine, alias_length;                 // 0: none
     std::vector<u32> alias_entries;
+    u32 body_start;                                  // the alias body's first word
+    std::pair<u32, u32> head_only;                   // words past it that are the routine's alone
 };
 
 const File k_files[] = {
@@ -37,7 +40,7 @@ const File k_files[] = {
      {{0x80025290u, 4}, {0x800252DCu, 12}, {0x8002530Cu, 12}},
      {0x80025228u, 0x80025238u, 0x80025EB0u},
      {},
-     0, 0, {}},
+     0, 0, {}, 0, {}},
     {"SLUS_900.00_full_08", 0x80025F44u, 0x800289FCu, 64, 515,
      {0x80025F44u, 0x800261B4u, 0x800261ECu, 0x800262C0u, 0x80026368u, 0x80026760u, 0x80026780u, 0x80026794u, 0x800267B4u,
       0x800267D4u, 0x800267F4u, 0x80026808u, 0x80026828u, 0x800268C8u, 0x80026910u, 0x800269E8u, 0x80026A94u, 0x80026BB0u,
@@ -53,7 +56,8 @@ const File k_files[] = {
      {{0x80026BB0u, 0x80026C6Cu}, {0x80026C6Cu, 0x80026DD0u}, {0x80026DD8u, 0x80027028u}, {0x8002711Cu, 0x8002717Cu},
       {0x80027BECu, 0x80027BFCu}, {0x80027BFCu, 0x80027C0Cu}, {0x80027CB8u, 0x80027CECu}, {0x80027E38u, 0x80027E48u},
       {0x800280E8u, 0x800280F8u}, {0x800280F8u, 0x80028108u}},
-     0x80028218u, 0x564, {0x8002847Cu, 0x8002857Cu, 0x800285C8u, 0x80028648u, 0x800286C8u}},
+     0x80028218u, 0x564, {0x8002847Cu, 0x8002857Cu, 0x800285C8u, 0x80028648u, 0x800286C8u},
+     0x8002847Cu, {0x80028748u, 0x80028768u}},
     {"SLUS_900.00_full_09 to 0x8002A67F", 0x800289FCu, 0x8002A680u, 45, 321,
      {0x800289FCu, 0x80028CC4u, 0x800290D0u, 0x80029158u, 0x8002922Cu, 0x8002931Cu, 0x800294FCu, 0x80029508u, 0x800295E4u,
       0x80029964u, 0x80029974u, 0x80029984u, 0x80029994u, 0x800299A4u, 0x800299B4u, 0x80029B50u, 0x80029C54u, 0x80029C64u,
@@ -67,7 +71,8 @@ const File k_files[] = {
      {{0x800299A4u, 0x800299B4u}},
      0x800295E4u, 0x37C,
      {0x8002963Cu, 0x80029644u, 0x8002964Cu, 0x80029654u, 0x8002965Cu, 0x80029664u, 0x8002966Cu, 0x80029674u, 0x800296FCu,
-      0x80029704u, 0x8002970Cu, 0x80029714u, 0x8002971Cu, 0x80029724u, 0x8002972Cu, 0x80029734u}},
+      0x80029704u, 0x8002970Cu, 0x80029714u, 0x8002971Cu, 0x80029724u, 0x8002972Cu, 0x80029734u},
+     0x8002963Cu, {}},
 };
 
 // The row of the exact address a, or null.
@@ -158,10 +163,12 @@ TEST(SystemLayerRows, TheFunctionListsOfTheThreeFiles) {
                 return g.start == g.entry && a > g.start && a < g.end;
             });
             ASSERT_NE(holder, fns.end()) << "inside a function's range";
-            // An alias family's labels span its whole routine, the head's included: the body resumes
-            // at all of them, so their rows name its first entry.
+            // Behind the table jump an alias family's body resumes, and its rows name its first
+            // entry; up to the jump, and on the path the head keeps to itself, the routine's own.
             u32 named = holder->entry;
-            if (holder->entry == f.alias_routine) named = f.alias_entries.front();
+            if (holder->entry == f.alias_routine && a >= f.body_start &&
+                !(a >= f.head_only.first && a < f.head_only.second))
+                named = f.alias_entries.front();
             const psx_game_dispatch_entry* owner = row_at(named);
             ASSERT_NE(owner, nullptr);
             EXPECT_EQ(e->fn, owner->fn);

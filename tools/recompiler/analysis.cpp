@@ -286,6 +286,12 @@ void Analysis::make_aliases() {
         alias_specs_.push_back(std::move(spec));
     }
 }
+// A word of the routine past the body's start that only the function translates.
+bool Analysis::function_only(const AliasSpec& a, u32 w) {
+    for (const auto& [lo, hi] : a.function_only)
+        if (w >= lo && w < hi) return true;
+    return false;
+}
 bool Analysis::is_alias_entry(u32 a) const {
     for (const auto& [r, f] : aliases_)
         if (f.alias_entries.count(a)) return true;
@@ -305,7 +311,7 @@ bool Analysis::is_external(u32 a) const { return std::find(m_.external.begin(), 
 // ---- labels ----
 void Analysis::add_label(Func& f, u32 a, std::string why) {
     if (a == f.entry || f.alias_entries.count(a)) return;
-    if (f.alias && a < f.alias->start) return;  // before the body's start: the function's alone
+    if (f.alias && (a < f.alias->start || function_only(*f.alias, a))) return;  // the function's alone
     // Inside a patch range every instruction starts a guarded block, a resume-switch case
     // without a continuation or key: a transfer there needs no resume point of its own.
     if (patch_range_of(a) >= 0) return;
@@ -616,17 +622,33 @@ void Analysis::check_fall_through(const Func& f) const {
     for (const auto& [st, b] : f.blocks) off = off || (b.falls_off && !b.has_transfer && !b.traps);
     if (f.alias) {
         if (off) fail(strf("alias family 0x%08X runs off its end 0x%08X", f.entry, f.end));
-        if (f.alias->start) {
+        if (f.alias->start || !f.alias->function_only.empty()) {
             std::set<u32> from(f.alias_entries);
             for (const auto& [a, why] : f.labels) from.insert(a);
+            // Every word a reachable block runs and every address of the routine it goes on at: a
+            // transfer into the function's own words need not meet a block start of the body.
+            auto check = [&](u32 w) {
+                if (w < f.entry || w >= f.end) return;  // another routine's code
+                if (w < f.alias->start)
+                    fail(strf("alias family 0x%08X reaches 0x%08X before its start 0x%08X", f.entry, w, f.alias->start));
+                if (function_only(*f.alias, w))
+                    fail(strf("alias family 0x%08X reaches 0x%08X, which is the function's alone", f.entry, w));
+            };
             for (u32 st : from)
-                for (u32 b : reachable(f, st))
-                    if (b < f.alias->start)
-                        fail(strf("alias family 0x%08X reaches 0x%08X before its start 0x%08X", f.entry, b, f.alias->start));
+                for (u32 b : reachable(f, st)) {
+                    const Block& bl = f.blocks.at(b);
+                    for (u32 w = b; w < bl.stop; w += 4) check(w);
+                    if (bl.falls_through) check(bl.stop);
+                    if (!bl.has_transfer) continue;
+                    const Insn t = insn_at(f, bl.transfer);
+                    const Kind k = kind_of(t.op, t.word);
+                    if (k == Kind::Cond || k == Kind::Always) check(mips_branch_target(t.run, t.word));
+                    if (k == Kind::Jump) check(mips_jump_target(t.run, t.word));
+                }
         }
-        std::set<u32> from(f.alias_entries);
-        from.insert(f.switch_cases.begin(), f.switch_cases.end());
-        for (u32 st : from)
+        std::set<u32> rowed(f.alias_entries);
+        rowed.insert(f.switch_cases.begin(), f.switch_cases.end());
+        for (u32 st : rowed)
             for (u32 b : reachable(f, st))
                 if (f.function_labels.count(b))
                     fail(strf("alias family 0x%08X reaches 0x%08X, whose row its function's keeps", f.entry, b));

@@ -258,6 +258,7 @@ private:
     void check_game_keys(Func& f) const;
     void make_aliases();
     bool is_alias_entry(u32 a) const;
+    static bool function_only(const AliasSpec& a, u32 w);
     Func* owner_of(u32 a);
     bool is_entry(u32 a) const { return funcs_.count(a) != 0; }
     bool is_external(u32 a) const;

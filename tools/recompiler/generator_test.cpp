@@ -479,6 +479,50 @@ TEST(Generator, AnAliasBodyFromItsStartLeavesTheWordsBeforeToTheFunction) {
         << error_of(img(k_j_0c), good);
 }
 
+// Words past the body's start that the function keeps to itself (a path of the head's that ends
+// in the shared epilogue): their labels' rows name the function, and the body neither holds nor
+// reaches them.
+TEST(Generator, AnAliasBodyLeavesTheFunctionOnlyWordsToTheFunction) {
+    constexpr u32 k_j_14 = 0x08004005u;  // j 0x80010014
+    constexpr u32 k_j_2c = 0x0800400Bu;  // j 0x8001002C
+    // 0: addiu; 4: beq v0, zero, 0x80010020; 8: nop; C: j 0x80010014; 10: nop; 14 (the alias entry):
+    // addiu; 18: j 0x8001002C; 1C: nop; 20-28: the function's own path into 2C; 2C: jr ra; 30: nop.
+    auto img = image({addiu(2, 0, 1), beq(2, 0, 6), k_nop, k_j_14, k_nop, addiu(2, 2, 1), k_j_2c, k_nop, addiu(2, 2, 2),
+                      k_nop, k_nop, k_jr_ra, k_nop});
+    img.base = 0x10000u;
+    const std::string region = "prefix = \"G_\"\n[[region]]\nname = \"g\"\nform = \"game\"\nfile = \"g\"\n"
+                               "start = 0x10000\nend = 0x11000\nrun = 0x80010000\n";
+    const std::string fn = "[[function]]\nentry = 0x80010000\nend = 0x80010034\n"
+                           "resume = [0x8001000C, 0x80010014, 0x80010020, 0x8001002C]\nrowless = [0x80010014, 0x8001002C]\n";
+    auto alias = [&](const std::string& keys, const std::string& resume) {
+        return region + fn + "[[alias]]\nroutine = 0x80010000\nstart = 0x80010014\nend = 0x80010034\n" + keys +
+               "entries = [0x80010014]\nresume = [" + resume + "]\n";
+    };
+    EXPECT_NE(error_of(img, alias("", "0x8001002C")).find("0x80010020: resume point (branch target of 0x80010004) missing"),
+              std::string::npos)
+        << "without the range the body takes the path's label";
+    const std::string good = alias("function_only = [[0x80010020, 0x8001002C]]\n", "0x8001002C");
+    ASSERT_EQ(error_of(img, good), "");
+    const auto out = recomp_generate(img, recomp_parse_manifest(good, "m.toml"), {});
+    ASSERT_EQ(out.files.size(), 1u);
+    const std::string& code = out.files[0].second;
+    const size_t body = code.find("void G_psx_alias_body_80010000(CPUState* cpu, u32 entry) {");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(code.find("L_80010020", body), std::string::npos) << "the body holds none of the function's own words";
+    EXPECT_NE(code.find("L_8001002C", body), std::string::npos) << "the epilogue is the body's too";
+    EXPECT_NE(out.dispatch.find("{0x80010020u, 0x80010020u, 0u, 1u, G_func_80010000}"), std::string::npos) << out.dispatch;
+    EXPECT_NE(out.dispatch.find("{0x8001002Cu, 0x8001002Cu, 1u, 1u, G_func_80010014}"), std::string::npos) << out.dispatch;
+
+    EXPECT_NE(error_of(img, alias("function_only = [[0x80010020, 0x80010030]]\n", "")).find(
+                  "alias family 0x80010000 reaches 0x8001002C, which is the function's alone"),
+              std::string::npos)
+        << error_of(img, alias("function_only = [[0x80010020, 0x80010030]]\n", ""));
+    for (const char* bad : {"function_only = [[0x80010010, 0x80010018]]\n", "function_only = [[0x80010020, 0x80010034]]\n",
+                            "function_only = [[0x80010024, 0x80010020]]\n", "function_only = [0x80010020]\n",
+                            "function_only = [[0x80010020, 0x80010028], [0x80010024, 0x8001002C]]\n"})
+        EXPECT_NE(error_of(img, alias(bad, "0x8001002C")).find("alias[0].function_only"), std::string::npos) << bad;
+}
+
 // A loop whose round can only wait on memory gives the wait skip its round at its back edge; a
 // round that carries a register over, stores or calls is left as it is. Each loop polls from a
 // label after the entry (an edge to the entry itself is the dispatcher's).

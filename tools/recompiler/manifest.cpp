@@ -1,6 +1,7 @@
 // Reading the generator's manifest (TOML). Every value is range-checked here; the relations
 // between values (entries inside regions, resume points inside functions) are checked by the
 // generator, which knows the code.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -241,7 +242,7 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
     for (size_t i = 0; i < aliases.size(); ++i) {
         const std::string where = "alias[" + std::to_string(i) + "]";
         const auto& t = aliases[i];
-        r.only_keys(t, where, {"routine", "start", "end", "entries", "resume", "file"});
+        r.only_keys(t, where, {"routine", "start", "end", "function_only", "entries", "resume", "file"});
         for (const char* k : {"routine", "end", "entries"})
             if (!t.contains(k)) r.fail(where, std::string("missing \"") + k + "\"");
         AliasSpec a;
@@ -256,6 +257,24 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
             if (e <= a.routine || e >= a.end) r.fail(where + ".entries", hex32(e) + " lies outside the routine past its first word");
         if (t.contains("start") && (a.start <= a.routine || a.start > a.entries.front()))
             r.fail(where + ".start", hex32(a.start) + " lies not past the routine's first word up to its first entry");
+        if (t.contains("function_only")) {
+            const auto& v = t.at("function_only");
+            if (!v.is_array()) r.fail(where + ".function_only", "expected an array of [low, high] pairs");
+            const auto& arr = v.as_array();
+            for (size_t j = 0; j < arr.size(); ++j) {
+                const std::string w = where + ".function_only[" + std::to_string(j) + "]";
+                if (!arr[j].is_array() || arr[j].as_array().size() != 2) r.fail(w, "expected [low, high]");
+                const u32 lo = r.address(arr[j].as_array()[0], w);
+                const u32 hi = r.address(arr[j].as_array()[1], w);
+                if (hi <= lo) r.fail(w, "high must lie above low");
+                if (lo <= std::max(a.routine, a.start) || hi >= a.end) r.fail(w, "lies not inside the body past its start");
+                for (u32 e : a.entries)
+                    if (e >= lo && e < hi) r.fail(w, hex32(e) + " is an entry of the body");
+                for (const auto& [plo, phi] : a.function_only)
+                    if (lo < phi && plo < hi) r.fail(w, "overlaps another range");
+                a.function_only.emplace_back(lo, hi);
+            }
+        }
         m.aliases.push_back(std::move(a));
     }
 

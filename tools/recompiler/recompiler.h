@@ -93,6 +93,8 @@ struct AliasSpec {
     u32 routine = 0;            // the routine's first word: names the body, starts its code range
     u32 start = 0;              // the body's first word (0: the routine's); the words before it are the function's alone
     u32 end = 0;                // end of its code range (exclusive)
+    std::vector<std::pair<u32, u32>> function_only;  // [low, high) word ranges past the start that are
+                                                     // the function's alone: the body reaches none
     std::vector<u32> entries;   // the alias entries, lowest first; resume rows go to the first
     std::vector<u32> resume;    // expected resume points
     std::string file;

@@ -1,11 +1,11 @@
 # The sound driver's voice service tick (0x80029C84-0x8002A147), once per sequencer tick: the
-# envelopes of the owned voices tick_sampled into the 16-entry silence ring, voices silent on ring
-# entries 0-14 tick_released, key-ons dropped that are also keyed off, the two voice tick_hooks, the
-# attribute tick_flush of the voices whose shadow registers changed, key-off then key-on, the owned
+# envelopes of the owned voices sampled into the 16-entry silence ring, voices silent on ring
+# entries 0-14 released, key-ons dropped that are also keyed off, the two voice hooks, the
+# attribute flush of the voices whose shadow registers changed, key-off then key-on, the owned
 # voices' reverb and noise bits set to the wanted masks, the one-tick masks cleared. The driver's
 # words lie below 0x800D0000 (reached as negative offsets from it): the ring position 0x800CBAC0,
 # the ring 0x800CBADC, the voice records 0x800CBB1C (0x38 bytes), the register shadows
-# 0x800CB940 (16 bytes), the dirty bytes 0x800CBAC4, the masks 0x800CC05C-0x800CC078, the tick_hooks
+# 0x800CB940 (16 bytes), the dirty bytes 0x800CBAC4, the masks 0x800CC05C-0x800CC078, the hooks
 # 0x800CC07C and 0x800CC080, the silence check switch 0x800CC228 and the voice count 0x800CC22C.
 # s0 the voice, s1 its record, s2 voice 0's record, s3 the silent mask, s4 the shadow, s5 the
 # dirty byte, s6 the owned mask, s7 a wanted mask. The attribute record is built at sp+0x10.
@@ -71,7 +71,7 @@ tick_sampled:
         slt     $v0, $s0, $v0
         bne     $v0, $zero, tick_sample
         nop
-# Voices silent on every tick that wrote ring entries 0-14 are tick_released.
+# Voices silent on every tick that wrote ring entries 0-14 are released.
 tick_release:
         lui     $v0, 0x800D
         lb      $v0, -0x3DD8($v0)       # the silence check switch
@@ -144,7 +144,7 @@ tick_keys:
         nor     $a0, $a0, $zero
         and     $v0, $v0, $a0
         sh      $v0, -0x3F90($v1)
-# The voice tick_hooks, for all 24 voices; each flag read after the call before it.
+# The voice hooks, for all 24 voices; each flag read after the call before it.
         addu    $s0, $zero, $zero
 tick_hooks:
         sll     $v0, $s0, 3
