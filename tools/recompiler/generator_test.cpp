@@ -498,9 +498,8 @@ TEST(Generator, AnAliasBodyLeavesTheFunctionOnlyWordsToTheFunction) {
         return region + fn + "[[alias]]\nroutine = 0x80010000\nstart = 0x80010014\nend = 0x80010034\n" + keys +
                "entries = [0x80010014]\nresume = [" + resume + "]\n";
     };
-    EXPECT_NE(error_of(img, alias("", "0x8001002C")).find("0x80010020: resume point (branch target of 0x80010004) missing"),
-              std::string::npos)
-        << "without the range the body takes the path's label";
+    EXPECT_EQ(error_of(img, alias("", "0x8001002C")), "")
+        << "without the range the body keeps the function's rowed label as a block start, with no row of its own";
     const std::string good = alias("function_only = [[0x80010020, 0x8001002C]]\n", "0x8001002C");
     ASSERT_EQ(error_of(img, good), "");
     const auto out = recomp_generate(img, recomp_parse_manifest(good, "m.toml"), {});
