@@ -607,6 +607,8 @@ protected:
         g_overlay_settings = OverlaySettings{};
         overlay_shadow_reset();
         in_exception = 0;
+        g_psx_func_override_hook = nullptr;
+        g_psx_call_bail = 0;
         NativeDispatch::TearDown();
     }
     // The guest shard with `code` as the guest bytes of 0x80010030 (the shard's v0 = 0x80010030).
@@ -697,6 +699,30 @@ TEST_F(NativeShadow, DeviceReadsSkipAndHandlersDecline) {
     EXPECT_EQ(call(k_routine), 0) << "declined inside an exception handler";
     EXPECT_EQ(g_overlay_dispatch.diff_gated, 1u);
     EXPECT_EQ(g_overlay_shadow.calls, 1u);
+}
+
+TEST_F(NativeShadow, ACallBailRaisedByTheReferenceRunOutlivesTheComparison) {
+    // 0x80010030 calls out to 0x80010040, whose stand-in breaks the call contract: the interpreter
+    // raises the bail word so that the frames above unwind, and the comparison must not lower it.
+    load_with_0x30({jal(0x80010040u), nop, jr(ra), nop});
+    g_psx_func_override_hook = [](CPUState*, u32 physical) {
+        if (physical != 0x10040u) return 0;
+        g_psx_call_bail = 1;
+        return 1;
+    };
+    g_psx_call_bail = 0;
+    const u32 phase = g_exec_phase;
+    ASSERT_EQ(call(0x80010030u), 1);
+    g_psx_func_override_hook = nullptr;
+    EXPECT_EQ(g_psx_call_bail, 1u) << "the unwinding the reference run began goes on";
+    g_psx_call_bail = 0;
+    EXPECT_EQ(g_exec_phase, phase);
+    EXPECT_EQ(overlay_loader_get_native_exec(), 1) << "native execution put back";
+    int on = 1;
+    u32 limit = 7;
+    u64 suppressed = 0;
+    overlay_loader_get_irq_suppress(&on, &limit, &suppressed);
+    EXPECT_EQ(on, 0) << "interrupt suppression put back";
 }
 
 TEST_F(NativeShadow, TheAddressFilterSelectsOverlappingCandidates) {
