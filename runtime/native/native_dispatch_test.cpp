@@ -825,6 +825,23 @@ TEST_F(NativeFingerprint, TheRingKeepsTheNewestAndTheFileParses) {
     EXPECT_EQ(logged, 70000u) << "a refused file leaves the log as it was";
 }
 
+TEST_F(NativeFingerprint, TheSwitchIsOnForAnyTextButALeadingZero) {
+    const struct {
+        const char* text;  // null: unset
+        bool on;
+    } cases[] = {{"1", true}, {"yes", true}, {"on", true}, {"no", true}, {"0", false}, {"00", false}, {"", false},
+                 {nullptr, false}};
+    for (const auto& c : cases) {
+        if (c.text)
+            ::setenv("PSX_OVERLAY_FP_LOG", c.text, 1);
+        else
+            ::unsetenv("PSX_OVERLAY_FP_LOG");
+        psx_env_reset_for_tests();
+        overlay_fp_reset_for_tests();
+        EXPECT_EQ(overlay_loader_fp_enabled(), c.on) << (c.text ? c.text : "(unset)");
+    }
+}
+
 TEST_F(NativeFingerprint, NativeAndInterpretedCallsOfOneInputShareTheInputCrc) {
     ::setenv("PSX_OVERLAY_FP_LOG", "1", 1);
     psx_env_reset_for_tests();
