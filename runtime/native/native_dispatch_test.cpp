@@ -365,6 +365,20 @@ TEST_F(NativeLazy, ChangedRamChoosesNothing) {
     EXPECT_TRUE(g_overlay_loader.cands.empty());
 }
 
+TEST_F(NativeLazy, TheCachedCrcQuestionAsksEveryModuleOfTheRegionAndTag) {
+    // The same module name in both tiers: the first indexed one was compiled from other bytes.
+    std::string stale = manifest({{0x80010000u}});
+    stale.replace(stale.find(' ') + 1, 8, "0BADC0DE");
+    install("guest", tag("gcc"), k_nd_mod, stale);
+    install("guest", tag("tcc"), k_nd_mod, manifest({{0x80010000u}}));
+    scan_cache_dir();
+    ASSERT_EQ(g_overlay_loader.cache.size(), 2u);
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000u, 1), 1) << "the tcc module matches RAM";
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000u, 2), 0);
+    psx_write_word(k_routine + 12, 0x12345678u);
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000u, 1), 0);
+}
+
 TEST_F(NativeLazy, FailedModuleIsNotTriedAgain) {
     install("noinit", tag("gcc"), k_nd_mod, manifest({{0x80010000u}}));
     scan_cache_dir();
