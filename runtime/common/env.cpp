@@ -44,6 +44,8 @@ constexpr EnvRuleEntry k_env_rules[] = {
     {"PSX_OVERLAY_IRQ_DEFER_CDROM", PsxEnvRule::NotZero},
     {"PSX_OVERLAY_IRQ_POST_PUMP", PsxEnvRule::NotZero},
     {"PSX_OVERLAY_DIFF", PsxEnvRule::NotZero},
+    // The shard loader's fingerprint log, read on first use.
+    {"PSX_OVERLAY_FP_LOG", PsxEnvRule::NotZero},
     {"PSX_FPS_TELEMETRY", PsxEnvRule::NotZero},
     {"PSX_NETPLAY_TIMING", PsxEnvRule::NotZero},
     // Rewind: on unless the text starts with '0'.

@@ -186,7 +186,7 @@ struct ChildStart {
     const PsxChildOptions* options;
     std::mutex lock;
     std::condition_variable done_cv;
-    int result = 0;  // 1 started, -1 not
+    int result = 0;  // 1 started, -1 not, -2 not for want of a pipe
 };
 
 void watch_thread(ChildStart* start) {
@@ -198,7 +198,7 @@ void watch_thread(ChildStart* start) {
     }
     {
         std::lock_guard<std::mutex> lock(start->lock);
-        start->result = started ? 1 : -1;
+        start->result = started ? 1 : child.no_pipe ? -2 : -1;
         start->done_cv.notify_all();
     }
     if (!started) return;
@@ -650,7 +650,7 @@ int autocompile_request() {
     options.cwd = s_cwd.c_str();
     s_state.store(1);
     ChildStart start{&options, {}, {}, 0};
-    auto fail_start = [] {
+    auto stop_threads = [] {
         {
             std::lock_guard<std::mutex> lock(s_out_lock);
             s_publish_stop = true;
@@ -659,6 +659,9 @@ int autocompile_request() {
         if (s_prepare_thread.joinable()) s_prepare_thread.join();
         if (s_watch_thread.joinable()) s_watch_thread.join();
         s_state.store(0);
+    };
+    auto fail_start = [&] {
+        stop_threads();
         count_failure();
         return 0;
     };
@@ -671,6 +674,11 @@ int autocompile_request() {
     {
         std::unique_lock<std::mutex> lock(start.lock);
         start.done_cv.wait(lock, [&] { return start.result != 0; });
+    }
+    if (start.result == -2) {
+        // No pipe for its output: the request is refused, and no failure is counted.
+        stop_threads();
+        return 0;
     }
     if (start.result < 0) return fail_start();
     ++s_runs;

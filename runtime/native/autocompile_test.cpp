@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -189,6 +191,26 @@ TEST_F(AutocompileTest, FailedRunsBackOffDoublingToFiveMinutesAndWarnOnce) {
     EXPECT_EQ(autocompile_request(), 0);
     EXPECT_EQ(autocompile_retry_wait_ms(), 1000u);
     EXPECT_EQ(autocompile_consecutive_fails(), 1u);
+}
+
+TEST_F(AutocompileTest, NoPipeForTheOutputRefusesWithoutCountingAFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a process of its own: every descriptor is taken there, so no pipe can be made.
+    EXPECT_EXIT(
+        {
+            configure_script("echo PSX_SHARD_RESULT ok=1 failed=0 skipped=0");
+            rlimit lim{};
+            ::getrlimit(RLIMIT_NOFILE, &lim);
+            lim.rlim_cur = 256;
+            ::setrlimit(RLIMIT_NOFILE, &lim);
+            while (::dup(2) >= 0) {
+            }
+            const int started = autocompile_request();
+            const u32 fails = autocompile_consecutive_fails();
+            const u64 wait = autocompile_retry_wait_ms();
+            std::_Exit(started == 0 && fails == 0 && wait == 0 ? 0 : 10 + started * 4 + static_cast<int>(fails));
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AutocompileTest, RunOutlivesTheThreadThatRequestedIt) {

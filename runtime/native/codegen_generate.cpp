@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "psx_game_services.h"  // the game's declarations of what this file defines
+#include "runtime/common/env.h"
 #include "runtime/common/host_paths.h"
 #include "runtime/hle/bios_module.h"
 #include "runtime/isa/digest.h"
@@ -195,6 +196,7 @@ GeneratorRun run_generator(const std::vector<std::string>& argv, CliTailNote* ta
     PsxChildOptions options;
     options.env = &env;
     options.cwd = g_project_root.c_str();
+    options.inherit_stdin = true;  // the generator reads the caller's standard input
     PsxStreamedChild child;
     if (!psx_child_start(argv, options, &child)) return run;
     run.started = true;
@@ -278,7 +280,11 @@ void handle_progress_line(const std::string& line, CodegenProgress progress, voi
         const std::string& folder = bin;
         g_cli_toolchain_bin = folder;
         std::string parent;
-        if (dirname_copy(&parent, k_codegen_dir_max, folder)) g_toolchain_dir = parent;
+        if (dirname_copy(&parent, k_codegen_dir_max, folder)) {
+            g_toolchain_dir = parent;
+            // Every child started from now on (the rebuild script among them) sees it.
+            psx_env_set("HALCYNE_TOOLCHAIN_DIR", parent.c_str());
+        }
         return;
     }
     if (!progress) return;

@@ -360,10 +360,20 @@ TEST(CodegenProgress, TurnsGeneratorLinesIntoReports) {
         }
         EXPECT_TRUE(g_cli_toolchain_bin.empty());
     }
-    // A result naming a real folder becomes the generator's toolchain.
+    // A result naming a real folder becomes the generator's toolchain, and its parent the
+    // toolchain folder every later child is given.
+    const char* before = std::getenv("HALCYNE_TOOLCHAIN_DIR");
+    const std::string saved = before ? before : "";
     const fs::path bin = fs::temp_directory_path();
     handle_progress_line(std::string(R"({"event":"result","toolchain_bin":")") + bin.string() + "\"}", nullptr, nullptr);
     EXPECT_EQ(g_cli_toolchain_bin, bin.string());
+    const char* dir = std::getenv("HALCYNE_TOOLCHAIN_DIR");
+    EXPECT_EQ(dir ? std::string(dir) : std::string(), bin.parent_path().string());
+    if (before)
+        ::setenv("HALCYNE_TOOLCHAIN_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("HALCYNE_TOOLCHAIN_DIR");
+    psx_env_reset_for_tests();
     g_cli_toolchain_bin.clear();
     g_toolchain_dir.clear();
 }
@@ -451,6 +461,22 @@ TEST_F(CodegenHost, GenerateRunsTheGeneratorAndReportsItsEnd) {
         EXPECT_FALSE(fs::exists(root_ / ".halcyne_last_generate"));  // only a success stamps
     }
     EXPECT_EQ(verified.size(), 2u);  // the two successes above; no failed or unverified disc
+
+    // The generator reads the caller's standard input.
+    int in_pipe[2];
+    ASSERT_EQ(::pipe(in_pipe), 0);
+    const int saved_in = ::dup(0);
+    ASSERT_GE(::dup2(in_pipe[0], 0), 0);
+    char ours[64] = "";
+    ASSERT_GT(::readlink("/proc/self/fd/0", ours, sizeof ours - 1), 0);
+    write(root_ / "generator_mode.txt", "stdin");
+    reports.clear();
+    EXPECT_EQ(generate("/discs/game.cue", &message, &reports), 0);
+    ::dup2(saved_in, 0);
+    for (int fd : {saved_in, in_pipe[0], in_pipe[1]}) ::close(fd);
+    bool seen = false;
+    for (const Report& r : reports) seen = seen || r.text == std::string("stdin=") + ours;
+    EXPECT_TRUE(seen) << "the generator's standard input is ours (" << ours << "): " << message;
     halcyne_codegen_host_set_verified_disc_hook(nullptr);
     // A generator that never ends is stopped at the time limit, with its process group.
     write(root_ / "generator_mode.txt", "hang");

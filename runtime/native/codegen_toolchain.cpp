@@ -414,8 +414,13 @@ void heal_broken_toolchain_pointers() {
         if (!fs::exists(fs::symlink_status(latest, ec))) continue;
         const std::string pack = tc_pack_in(latest);
         if (!pack.empty() && toolchain_bin_is_healthy(tc_under(pack, "bin"))) continue;
-        // A link is removed as a link: what it points at may be a version folder that is fine.
-        if (fs::is_symlink(fs::symlink_status(latest, ec)) ? fs::remove(latest, ec) : tc_remove_tree(latest)) removed = true;
+        // A link is removed as a link: what it points at may be a version folder that is fine. Only
+        // a folder (or a link, which stands for one) is a cache leaf; anything else is left alone.
+        if (fs::is_symlink(fs::symlink_status(latest, ec))) {
+            if (fs::remove(latest, ec)) removed = true;
+        } else if (is_dir(latest) && tc_remove_tree(latest)) {
+            removed = true;
+        }
     }
     if (!removed) return;
     tc_forget_active_toolchain();
@@ -511,7 +516,7 @@ const char* host_toolchain_repair_note() { return g_tc_repair_note.empty() ? nul
 // ---- The interpreter ----
 
 bool python_exe_under_py_root(const std::string& folder, std::string* out) {
-    for (const char* rel : {"python3", "python", "bin/python3", "bin/python"}) {
+    for (const char* rel : {"python", "python3", "bin/python3", "bin/python"}) {
         const std::string path = tc_under(folder, rel);
         if (tc_is_executable(path)) {
             *out = path;

@@ -199,10 +199,9 @@ int host_install_toolchain_from_zip(const char* zip, CodegenProgress progress, v
     tci_remove(staging);
     if (!mkdir_p(staging)) return tci_fail(message, size, "Bad extract destination.");
     std::string why;
-    if (!mod_services().extract_zip_archive(zip, staging, &why)) {
-        tci_remove(staging);
+    // A failed unpack leaves the staging folder for the next attempt, which clears it first.
+    if (!mod_services().extract_zip_archive(zip, staging, &why))
         return tci_fail(message, size, "Failed to extract toolchain zip (" + why + ").");
-    }
 
     // The pack sits at the top of the zip or one folder down.
     std::string pack;
@@ -219,9 +218,9 @@ int host_install_toolchain_from_zip(const char* zip, CodegenProgress progress, v
             const std::string name = it->path().filename().string();
             deeper = !name.empty() && name[0] != '.' && it->is_directory(ec) && !tci_pack_in(it->path().string()).empty();
         }
+        if (!deeper) return tci_fail(message, size, "Toolchain zip missing bin/cmake.");
         tci_remove(staging);
-        return tci_fail(message, size,
-                        deeper ? "Extracted toolchain but cmake was not found." : "Toolchain zip missing bin/cmake.");
+        return tci_fail(message, size, "Extracted toolchain but cmake was not found.");
     }
 
     std::string version_text;
@@ -232,10 +231,7 @@ int host_install_toolchain_from_zip(const char* zip, CodegenProgress progress, v
         version_text.resize(in ? 2047 : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     }
     const std::string destination = tci_under(cache, toolchain_pack_folder_name(version_text));
-    if (destination.empty() || destination.size() > 1399) {
-        tci_remove(staging);
-        return tci_fail(message, size, "Install path too long.");
-    }
+    if (destination.empty() || destination.size() > 1399) return tci_fail(message, size, "Install path too long.");
 
     tci_report(progress, user, 0.70f, "Installing into shared toolchain cache\xE2\x80\xA6");
     tci_remove(destination);

@@ -237,6 +237,19 @@ TEST_F(Toolchain, InstallsPackZipsAndCleansOnlyWhatItInstalled) {
     tct_write(dir_ / "bad.zip", "not a zip");
     EXPECT_EQ(host_install_toolchain_from_zip((dir_ / "bad.zip").c_str(), nullptr, nullptr, message, sizeof message), 0);
     EXPECT_EQ(std::string(message).rfind("Failed to extract toolchain zip (", 0), 0u) << message;
+    // A failed unpack leaves its staging folder, and so does a zip without a pack; the next install
+    // clears it first.
+    EXPECT_TRUE(fs::is_directory(cache() / ".staging-host"));
+    tct_write_bytes(dir_ / "e.zip", zt::zip({zt::entry("readme.txt", zt::text("no pack here"))}));
+    EXPECT_EQ(host_install_toolchain_from_zip((dir_ / "e.zip").c_str(), nullptr, nullptr, message, sizeof message), 0);
+    EXPECT_STREQ(message, "Toolchain zip missing bin/cmake.");
+    EXPECT_TRUE(fs::is_regular_file(cache() / ".staging-host/readme.txt"));
+    tct_write(cache() / ".staging-host/leftover.txt", "from the failed unpack");
+    tct_write_bytes(dir_ / "d.zip", pack_zip("", "1.0.21"));
+    ASSERT_EQ(host_install_toolchain_from_zip((dir_ / "d.zip").c_str(), nullptr, nullptr, message, sizeof message), 1)
+        << message;
+    EXPECT_FALSE(fs::exists(cache() / ".staging-host"));
+    EXPECT_FALSE(fs::exists(cache() / "1.0.21/leftover.txt"));
 }
 
 TEST_F(Toolchain, MinimumVersionAndLinkerPresence) {
@@ -288,6 +301,14 @@ TEST_F(Toolchain, RepairsTouchOnlyTheHostsOwnCaches) {
     EXPECT_FALSE(fs::exists(cache() / "1.0.16"));
     EXPECT_EQ(tct_slurp(cache() / "1.0.16.broken/corvath-toolchain.json"), "{\"version\": \"1.0.16\"}\n");
     EXPECT_TRUE(g_toolchain_bin.empty());
+
+    // A plain file named "latest" is no cache folder: healing leaves it, and says nothing.
+    tct_write(cache() / "latest", "not a folder");
+    g_tc_repair_note.clear();
+    heal_broken_toolchain_pointers();
+    EXPECT_TRUE(fs::is_regular_file(cache() / "latest"));
+    EXPECT_EQ(host_toolchain_repair_note(), nullptr);
+    fs::remove(cache() / "latest");
 
     // A broken pack a user named with a variable is theirs: left where it is.
     make_pack(dir_ / "mine", "1.0.15", k_bad_clang);
@@ -345,6 +366,19 @@ TEST_F(Toolchain, InterpreterPrefersThePacksOwn) {
     ASSERT_TRUE(host_resolve_and_activate_toolchain());  // a second activation adds nothing
     EXPECT_EQ(std::string(std::getenv("PATH")), once);
     EXPECT_EQ(std::string(std::getenv("CMAKE_PREFIX_PATH")), (dir_ / "pack").string());
+
+    // In a python folder "python" comes before "python3", and both before bin/.
+    const fs::path py = dir_ / "py";
+    tct_write(py / "bin/python3", k_ok_tool, true);
+    std::string found;
+    ASSERT_TRUE(python_exe_under_py_root(py.string(), &found));
+    EXPECT_EQ(found, (py / "bin/python3").string());
+    tct_write(py / "python3", k_ok_tool, true);
+    ASSERT_TRUE(python_exe_under_py_root(py.string(), &found));
+    EXPECT_EQ(found, (py / "python3").string());
+    tct_write(py / "python", k_ok_tool, true);
+    ASSERT_TRUE(python_exe_under_py_root(py.string(), &found));
+    EXPECT_EQ(found, (py / "python").string());
 
     ::unsetenv("CORVATH_TOOLCHAIN_DIR");
     ::unsetenv("CORVATH_PYTHON");

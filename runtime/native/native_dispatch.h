@@ -114,7 +114,7 @@ int overlay_loader_lazy_manifest_overflow();
 u32 overlay_loader_lazy_tried(u32* out, u32 capacity);
 void overlay_lazy_reset();
 void overlay_lazy_reset_tried();
-// 1 when the indexed module of this region and name tag has every record indexed and matching RAM.
+// 1 when an indexed module of this region and name tag has every record indexed and matching RAM.
 int overlay_loader_has_cached_crc(u32 region, u32 name_tag);
 
 // ---- Start-up settings ----

@@ -365,6 +365,20 @@ TEST_F(NativeLazy, ChangedRamChoosesNothing) {
     EXPECT_TRUE(g_overlay_loader.cands.empty());
 }
 
+TEST_F(NativeLazy, TheCachedCrcQuestionAsksEveryModuleOfTheRegionAndTag) {
+    // The same module name in both tiers: the first indexed one was compiled from other bytes.
+    std::string stale = manifest({{0x80010000u}});
+    stale.replace(stale.find(' ') + 1, 8, "0BADC0DE");
+    install("guest", tag("gcc"), k_nd_mod, stale);
+    install("guest", tag("tcc"), k_nd_mod, manifest({{0x80010000u}}));
+    scan_cache_dir();
+    ASSERT_EQ(g_overlay_loader.cache.size(), 2u);
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000u, 1), 1) << "the tcc module matches RAM";
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000u, 2), 0);
+    psx_write_word(k_routine + 12, 0x12345678u);
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000u, 1), 0);
+}
+
 TEST_F(NativeLazy, FailedModuleIsNotTriedAgain) {
     install("noinit", tag("gcc"), k_nd_mod, manifest({{0x80010000u}}));
     scan_cache_dir();
@@ -607,6 +621,8 @@ protected:
         g_overlay_settings = OverlaySettings{};
         overlay_shadow_reset();
         in_exception = 0;
+        g_psx_func_override_hook = nullptr;
+        g_psx_call_bail = 0;
         NativeDispatch::TearDown();
     }
     // The guest shard with `code` as the guest bytes of 0x80010030 (the shard's v0 = 0x80010030).
@@ -697,6 +713,30 @@ TEST_F(NativeShadow, DeviceReadsSkipAndHandlersDecline) {
     EXPECT_EQ(call(k_routine), 0) << "declined inside an exception handler";
     EXPECT_EQ(g_overlay_dispatch.diff_gated, 1u);
     EXPECT_EQ(g_overlay_shadow.calls, 1u);
+}
+
+TEST_F(NativeShadow, ACallBailRaisedByTheReferenceRunOutlivesTheComparison) {
+    // 0x80010030 calls out to 0x80010040, whose stand-in breaks the call contract: the interpreter
+    // raises the bail word so that the frames above unwind, and the comparison must not lower it.
+    load_with_0x30({jal(0x80010040u), nop, jr(ra), nop});
+    g_psx_func_override_hook = [](CPUState*, u32 physical) {
+        if (physical != 0x10040u) return 0;
+        g_psx_call_bail = 1;
+        return 1;
+    };
+    g_psx_call_bail = 0;
+    const u32 phase = g_exec_phase;
+    ASSERT_EQ(call(0x80010030u), 1);
+    g_psx_func_override_hook = nullptr;
+    EXPECT_EQ(g_psx_call_bail, 1u) << "the unwinding the reference run began goes on";
+    g_psx_call_bail = 0;
+    EXPECT_EQ(g_exec_phase, phase);
+    EXPECT_EQ(overlay_loader_get_native_exec(), 1) << "native execution put back";
+    int on = 1;
+    u32 limit = 7;
+    u64 suppressed = 0;
+    overlay_loader_get_irq_suppress(&on, &limit, &suppressed);
+    EXPECT_EQ(on, 0) << "interrupt suppression put back";
 }
 
 TEST_F(NativeShadow, TheAddressFilterSelectsOverlappingCandidates) {
@@ -797,6 +837,23 @@ TEST_F(NativeFingerprint, TheRingKeepsTheNewestAndTheFileParses) {
     u64 logged = 0;
     overlay_fp_ring(&logged);
     EXPECT_EQ(logged, 70000u) << "a refused file leaves the log as it was";
+}
+
+TEST_F(NativeFingerprint, TheSwitchIsOnForAnyTextButALeadingZero) {
+    const struct {
+        const char* text;  // null: unset
+        bool on;
+    } cases[] = {{"1", true}, {"yes", true}, {"on", true}, {"no", true}, {"0", false}, {"00", false}, {"", false},
+                 {nullptr, false}};
+    for (const auto& c : cases) {
+        if (c.text)
+            ::setenv("PSX_OVERLAY_FP_LOG", c.text, 1);
+        else
+            ::unsetenv("PSX_OVERLAY_FP_LOG");
+        psx_env_reset_for_tests();
+        overlay_fp_reset_for_tests();
+        EXPECT_EQ(overlay_loader_fp_enabled(), c.on) << (c.text ? c.text : "(unset)");
+    }
 }
 
 TEST_F(NativeFingerprint, NativeAndInterpretedCallsOfOneInputShareTheInputCrc) {

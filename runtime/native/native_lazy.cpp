@@ -333,11 +333,10 @@ int overlay_loader_has_cached_crc(u32 region, u32 name_tag) {
     const OverlayLoaderState& s = g_overlay_loader;
     for (size_t i = 0; i < s.cache.size(); ++i) {
         const OverlayCacheEntry& e = s.cache[i];
-        if (e.region != region || e.name_tag != name_tag) continue;
-        return e.manifest_ok && !e.load_failed && e.manifest_count > 0 && e.indexed_count == e.manifest_count &&
-                       lazy_bundle_matches(static_cast<int>(i))
-                   ? 1
-                   : 0;
+        // Any module of the region and tag may answer (both tiers can hold the name).
+        if (e.region == region && e.name_tag == name_tag && e.manifest_ok && !e.load_failed && e.manifest_count > 0 &&
+            e.indexed_count == e.manifest_count && lazy_bundle_matches(static_cast<int>(i)))
+            return 1;
     }
     return 0;
 }

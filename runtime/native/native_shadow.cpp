@@ -28,7 +28,7 @@ namespace {
 constexpr u32 k_phys = 0x1FFFFFFFu;
 constexpr u32 k_replay_continuations = 8192;
 
-// What a run changes and puts back.
+// What a run saves: the end of a run puts back the two switches it turned, an escape all of it.
 struct Saved {
     int suppress;
     int native_exec;
@@ -380,7 +380,10 @@ int run_shadow_diff(CPUState* cpu, i32 ci, u32 address) {
             }
         }
     }
-    restore_saved();
+    // What the reference run left (a raised call bail, the function it traced last) is the guest's
+    // and stays; only the two switches the comparison turned are put back.
+    g_overlay_irq.suppress = s_sh.saved.suppress;
+    overlay_loader_set_native_exec(s_sh.saved.native_exec);
     s_sh.in_progress = false;
     return 1;
 }

@@ -427,12 +427,10 @@ int load_one_dll_impl(const char* path_text, PsxModule* handle) {
             return refuse_unopened();
         }
         have_facts = true;
-        std::string why;
         errno = 0;
-        module = psx_overlay_posix_library_open(canonical.c_str(), &why);
+        module = psx_overlay_posix_library_open(canonical.c_str(), nullptr);
         if (!module) {
-            overlay_loader_log("LoadLibrary(%s) failed: %lu (%s)", path.c_str(), static_cast<unsigned long>(errno),
-                               why.c_str());
+            overlay_loader_log("LoadLibrary(%s) failed: %lu", path.c_str(), static_cast<unsigned long>(errno));
             stop_timer();
             return 0;
         }

@@ -51,9 +51,9 @@ struct Parser {
         }
         if (measured > k_line_limit) invalid = true;
         if (invalid) return;
-        // The carriage return of a CRLF ending is part of the ending, not of the line.
-        std::string_view whole(text, length);
-        if (!whole.empty() && whole.back() == '\r') whole.remove_suffix(1);
+        // A carriage return before the line feed is ignored only by the length rule above: for the
+        // header it is part of the line.
+        const std::string_view whole(text, length);
         if (whole.starts_with(k_header_prefix)) {
             ++headers;
             m.provenance = headers > 1                    ? -1

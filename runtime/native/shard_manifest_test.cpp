@@ -40,7 +40,9 @@ TEST(ShardManifest, RulesOfTheFormat) {
     const Case cases[] = {
         {"one record", k_one, true, 1},
         {"last line without a line feed", "F 80010000 1\nR 80010000 10", true, 1},
-        {"CRLF endings", "# halcyne overlay provenance hosted-v1\r\nF 80010000 1\r\nR 80010000 10\r\n", true, 1, 1},
+        // A carriage return is ignored only for the length rule: the header is then not exactly one
+        // of the two.
+        {"CRLF endings", "# halcyne overlay provenance hosted-v1\r\nF 80010000 1\r\nR 80010000 10\r\n", true, 1, -1},
         {"hosted header", "# halcyne overlay provenance hosted-v1\n" + k_one, true, 1, 1},
         {"orphan header", "# halcyne overlay provenance orphan-v1\n" + k_one, true, 1, 2},
         {"header with trailing spaces", "# halcyne overlay provenance hosted-v1  \n" + k_one, true, 1, -1},

@@ -183,12 +183,17 @@ std::string psx_find_program(const char* name) {
 bool psx_child_start(const std::vector<std::string>& argv, const PsxChildOptions& options, PsxStreamedChild* child) {
     child->pid = -1;
     child->out_fd = -1;
+    child->no_pipe = false;
     if (argv.empty() || argv[0].empty()) return false;
     int fds[2], errs[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        child->no_pipe = true;
+        return false;
+    }
     if (::pipe2(errs, O_CLOEXEC) != 0) {
         ::close(fds[0]);
         ::close(fds[1]);
+        child->no_pipe = true;
         return false;
     }
     std::vector<char*> args;

@@ -40,7 +40,8 @@ std::string psx_find_program(const char* name);
 // when the thread that started it ends.
 struct PsxStreamedChild {
     int pid = -1;
-    int out_fd = -1;  // the read end of its output pipe; -1 once closed
+    int out_fd = -1;       // the read end of its output pipe; -1 once closed
+    bool no_pipe = false;  // set when the start failed because its pipes could not be made
 };
 struct PsxChildOptions {
     const std::vector<std::string>* env = nullptr;  // "NAME=value" entries; null: ours

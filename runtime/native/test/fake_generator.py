@@ -21,6 +21,9 @@ if mode == "verify":
     sys.exit(3)
 if mode == "silent":
     sys.exit(7)
+if mode == "stdin":
+    print('{"event":"log","message":"stdin=%s"}' % os.readlink("/proc/self/fd/0"))
+    sys.exit(5)
 if mode == "hang":
     import time
     time.sleep(60)
