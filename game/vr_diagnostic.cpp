@@ -212,7 +212,7 @@ void feed_synthetic_controllers() {
     hands.origin_orientation_xyzw[3] = 1;
     for (int h = 0; h < 2; ++h)
         for (int k = 0; k < 2; ++k) {
-            PsxOpenXrHandPose& p = hands.pose[h][k];
+            PsxOpenXrHandPose& p = hands.pose[h * 2 + k];
             p.active = 1;
             p.flags = 0xF;
             p.position_m[0] = h == 0 ? -0.18f : 0.18f;

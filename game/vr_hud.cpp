@@ -26,7 +26,7 @@ namespace {
 constexpr u32 k_panel_stride = 71680;  // bytes between the two panel images
 constexpr u32 k_min_opaque[2] = {50, 5};
 constexpr double k_panel_lift_m = 0.06, k_panel_size_m = 0.12;
-constexpr i32 k_max_pose_age_ms = 100;
+constexpr u32 k_max_pose_age_ms = 100;
 
 struct HudState {
     u8 pixels[2 * k_panel_stride] = {};
@@ -224,10 +224,10 @@ void osrv_vr_hud_prepare() {
     if (wrist_hud_off() || h.ready == 0) return;
     PsxOpenXrHands hands{};
     hands.size = sizeof hands;
-    if (!psx_mod_openxr_hands(&hands) || !hands.origin_valid || hands.age_ms < 0 || hands.age_ms > k_max_pose_age_ms)
+    if (!psx_mod_openxr_hands(&hands) || !hands.origin_valid || hands.age_ms > k_max_pose_age_ms)
         return;
-    const PsxOpenXrHandPose& left = hands.pose[0][0];
-    const PsxOpenXrHandPose& right = hands.pose[1][0];
+    const PsxOpenXrHandPose& left = hands.pose[0];
+    const PsxOpenXrHandPose& right = hands.pose[2];
     if ((h.ready & 1u) && pose_ready(left) && add_surface(0, left, 112, 112, k_panel_size_m * h.pixel_aspect))
         h.replacement |= 1u;
     if ((h.ready & 2u) && pose_ready(right) &&
