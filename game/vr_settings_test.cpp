@@ -74,7 +74,9 @@ TEST_F(VrSettingsTest, ReadsTheVrSection) {
         {"[vr]\nEnabled = true\n", 0, 0, "current"},
         {"[vr]\nenabled = ON\n", 1, 0, "current"},
         {"[vr]\nenabled = 1\nruntime = \"steamvr\" # the one at home\n", 1, 1, "steamvr"},
-        {"[vr]\nenabled = \"true\"\nruntime = 'oculus'\n", 1, 1, "oculus"},
+        {"[vr]\nenabled = \"true\"\nruntime = \"oculus\"\n", 1, 1, "oculus"},
+        {"[vr]\nruntime = 'oculus'\n", 0, 0, "'oculus'"},
+        {"[vr]\nruntime = \"vd#2\"\n", 0, 0, "\"vd"},
         {"[vr]\nruntime = abcdefghijklmnopqrstuvwxyz\n", 0, 0, "abcdefghijklmnopqrstuvw"},
         {"[video]\nenabled = 1\n", 0, 0, "current"},
     };
