@@ -21,6 +21,7 @@
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_hud.h"
+#include "game/vr_marker.h"
 #include "game/vr_viewmodel.h"
 #include "game/vr_viewmodel_state.h"
 #include "psx_cycles.h"
@@ -329,6 +330,17 @@ TEST_F(VrStereoTest, FreshSixtyAddsAPairOneVblankAfterAFrame) {
     cpu.gpr[4] = 0;
     run(k_fresh_query, k_stop);
     EXPECT_EQ(g.attempts, 4u) << "only the game's own query (a0 = -1) counts";
+
+    // A state loaded between the frame and the query (a new marker generation) disarms.
+    frame();
+    ASSERT_EQ(g.attempts, 5u);
+    vr_marker_load();
+    psx_write_word(k_vblanks, 107);
+    query();
+    EXPECT_EQ(g.attempts, 5u) << "a loaded state makes the armed frame stale";
+    psx_write_word(k_vblanks, 108);
+    query();
+    EXPECT_EQ(g.attempts, 5u);
 }
 
 TEST_F(VrStereoTest, TheHudTraceLogsTheEyesTableOnce) {
