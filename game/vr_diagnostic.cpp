@@ -149,7 +149,6 @@ void vr_diagnostic_entry(CPUState* cpu, u32 address) {
                 g.fresh_armed = true;
                 g.fresh_vblank = rd(k_vblank_counter);
                 g.fresh_player = rd(k_vr_sp_player);
-                g.fresh_generation = g_vr_marker_generation;
             }
             break;
         case 3:

@@ -97,7 +97,7 @@ struct VrDiagnosticState {
     u32 stereo_base_trx = 0;
     // Fresh cadence.
     bool fresh_armed = false;
-    u32 fresh_vblank = 0, fresh_player = 0, fresh_generation = 0;
+    u32 fresh_vblank = 0, fresh_player = 0;
     bool mp_logged = false;
 };
 

@@ -18,7 +18,6 @@
 #include "game/vr_sp_weapon.h"
 #include "game/vr_viewmodel.h"
 #include "game/vr_viewmodel_state.h"
-#include "game/vr_weapon.h"
 #include "game/vr_weapon_pose.h"
 #include "psx_cpu.h"
 #include "psx_game_services.h"
@@ -823,8 +822,7 @@ void vr_fresh_view_query(CPUState* cpu, u32) {
     }
     const u32 player = rd(k_player_sp), vblank = rd(k_vblank_counter);
     const u32 passed = vblank - g.fresh_vblank;
-    // A new player or a loaded state (the marker generation) since the frame: the cadence is stale.
-    if (player != g.fresh_player || g_vr_marker_generation != g.fresh_generation || passed > 2) {
+    if (player != g.fresh_player || passed > 2) {
         g.fresh_armed = false;
         return;
     }
