@@ -22,7 +22,6 @@
 #include "psx_cpu.h"
 #include "psx_game_services.h"
 #include "psx_mod_plugin.h"
-#include "mod_system/plugin/plugin_registry.h"
 #include "runtime/xr/psx_openxr.h"
 
 namespace {
@@ -63,13 +62,12 @@ bool sp_player_coherent() {
     return vr_guest_plausible(player) && vr_guest_aligned(player) && rd(player + 0x39C) == player + 0x3FC;
 }
 
+// The plugin host's own counts: every active plugin's hooks, not this plugin's registrations.
 void log_runtime_hooks_once() {
     if (g.hooks_logged) return;
     g.hooks_logged = true;
-    const auto functions = HalcyneV4::mod_function_entry_hooks(k_vr_diagnostic_plugin_id).size();
-    const auto instructions = HalcyneV4::mod_instruction_hooks(k_vr_diagnostic_plugin_id).size();
-    std::printf("osrv-vr-diag: runtime hooks function=%u instruction=%u\n", static_cast<unsigned>(functions),
-                static_cast<unsigned>(instructions));
+    std::printf("osrv-vr-diag: runtime hooks function=%u instruction=%u\n", g_psx_mod_function_entry_hooks,
+                g_psx_mod_instruction_hooks);
 }
 
 using vr_command_args::for_each_item;

@@ -25,6 +25,7 @@
 #include "game/vr_viewmodel.h"
 #include "game/vr_viewmodel_state.h"
 #include "psx_cycles.h"
+#include "psx_game_services.h"
 #include "psx_mod_plugin.h"
 #include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/board/board.h"
@@ -245,6 +246,23 @@ TEST_F(VrStereoTest, NoPairFromADrawBufferIndexOfTwoOrThePauseMenu) {
     psx_write_word(p.flag, 0);
     EXPECT_NE(frame().find("osrv-vr-menu: mode=sp paused=0 source=native\n"), std::string::npos);
     EXPECT_EQ(vr_state().attempts, 1u);
+}
+
+// The first role hook says how many hooks the plugin host installed for every active plugin.
+TEST_F(VrStereoTest, TheFirstRoleHookLogsThePluginHostsHookCounts) {
+    psx_mod_register_function_entry_plugin("test.other", 0x80121000u, [](CPUState*, u32) {});
+    psx_mod_register_instruction_plugin("test.other", 0x80121004u, 0, [](CPUState*, u32) {});
+    PluginHostScope::commit({plugin_test::plan_plugin(k_vr_diagnostic_plugin_id), plugin_test::plan_plugin("test.other")});
+    write_digests();
+    activate();
+    const u32 functions = g_psx_mod_function_entry_hooks, instructions = g_psx_mod_instruction_hooks;
+    ASSERT_GT(functions, 1u);
+    const std::string out = frame() + frame();
+    char line[96];
+    std::snprintf(line, sizeof line, "osrv-vr-diag: runtime hooks function=%u instruction=%u\n", functions,
+                  instructions);
+    ASSERT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line), out.rfind(line)) << "said once";
 }
 
 // Clear only: each eye ends after its clear, whether or not the draw environment could be set.

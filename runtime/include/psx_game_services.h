@@ -12,6 +12,10 @@
 
 struct CPUState;
 
+// ---- The plugin host's installed hooks (runtime/bus/machine_hooks.h) ----
+extern u32 g_psx_mod_function_entry_hooks;  // function-entry and filter hooks of the active plugins
+extern u32 g_psx_mod_instruction_hooks;     // their instruction and memory-address hooks
+
 // ---- Guest time (runtime/bus/cycles.h) ----
 u64 psx_get_cycle_count();
 // Non-zero while a render pass has guest time frozen.
