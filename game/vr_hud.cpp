@@ -2,7 +2,6 @@
 #include "game/vr_hud.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,7 +100,8 @@ bool write_whole(const std::string& folder, const char* name, const u8* data, si
     char path[2048];
     const int n = std::snprintf(path, sizeof path, "%s/%s", folder.c_str(), name);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;  // refused, not cut
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A link planted where a file goes is not followed out of the folder.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < size) {
@@ -259,9 +259,6 @@ bool osrv_vr_native_surface_allowed(bool a, bool b, bool c, u32 d, bool e, u32 f
 bool osrv_vr_hud_dump(const char* folder) {
     if (!folder || !*folder) return false;
     const std::string dir(folder);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if (!h.have_mattes) std::memset(h.mattes, 0, sizeof h.mattes);  // forgotten at the frame's start
     bool ok = write_whole(dir, "hud-black.rgba", h.mattes[0], k_hud_capture_bytes);
     ok = write_whole(dir, "hud-white.rgba", h.mattes[1], k_hud_capture_bytes) && ok;
