@@ -409,9 +409,10 @@ int vr_stereo_pose_command(const char* argument, char* reply, u32 capacity) {
     g.eye_yaw_mdeg = yaw;
     g.eye_pitch_mdeg = pitch;
     for (int i = 0; i < 3; ++i) g.eye_head_milli[i] = head[i];
-    std::snprintf(reply, capacity, "yaw_mdeg=%d pitch_mdeg=%d head_milli=%d,%d,%d", yaw, pitch, head[0], head[1],
-                  head[2]);
-    return 1;
+    return vr_command_args::finish_reply(
+        reply, capacity,
+        std::snprintf(reply, capacity, "yaw_mdeg=%d pitch_mdeg=%d head_milli=%d,%d,%d", yaw, pitch, head[0], head[1],
+                      head[2]));
 }
 
 int vr_camera_offset_command(const char* argument, char* reply, u32 capacity) {
@@ -432,6 +433,8 @@ int vr_camera_offset_command(const char* argument, char* reply, u32 capacity) {
         }
     }
     for (int i = 0; i < 3; ++i) g.camera_offset[i] = offset[i];
-    std::snprintf(reply, capacity, "{\"right\":%.6f,\"up\":%.6f,\"forward\":%.6f}", offset[0], offset[1], offset[2]);
-    return 1;
+    return vr_command_args::finish_reply(
+        reply, capacity,
+        std::snprintf(reply, capacity, "{\"right\":%.6f,\"up\":%.6f,\"forward\":%.6f}", offset[0], offset[1],
+                      offset[2]));
 }

@@ -263,6 +263,11 @@ TEST_F(VrSettingsTest, CommandsGrammar) {
     EXPECT_EQ(vr_state().eye_yaw_mdeg, 0);
     EXPECT_EQ(vr_stereo_pose_command(nullptr, reply, sizeof reply), 0);
     EXPECT_EQ(vr_stereo_pose_command("reset", nullptr, 0), 0);
+    // A reply that does not fit is refused and handed on empty.
+    EXPECT_EQ(vr_stereo_pose_command("reset", reply, 20), -1);
+    EXPECT_STREQ(reply, "");
+    EXPECT_EQ(vr_camera_offset_command("", reply, 20), -1);
+    EXPECT_STREQ(reply, "");
 
     const struct {
         const char* argument;
