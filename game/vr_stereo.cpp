@@ -119,6 +119,11 @@ gte_render_pose g_eye_render_pose[2];  // the pose each eye is being drawn with
 bool g_eye_render_pose_valid[2] = {false, false};
 
 u32 rd(u32 address) { return psx_mod_read_word(address); }
+// The weapon draw of the re-run did not reach its leave hook: pending, applied or its view set.
+bool viewmodel_open() {
+    const VrDiagnosticState& g = vr_state();
+    return g.viewmodel_pending || g.viewmodel_applied || vr_weapon_viewmodel().view;
+}
 bool in_ram(u32 address) { return address >= 0x80000000u && address < 0x80200000u; }
 u32 mode_of(const VrDiagnosticState& g) { return g.stereo_mp ? 1u : 0u; }
 
@@ -301,7 +306,7 @@ int mp_eye_draw(CPUState* cpu, u32 eye, u32 ra) {
     cpu->cop2_ctrl[k_h] = 400;
     psx_mod_call_guest(cpu, 0x8006E9D8u, ra, k_env_block[1], s.list, 0, 0);
     g.mp_replay_guard = true;
-    if (g.viewmodel_pending || g.viewmodel_applied || vr_weapon_viewmodel().mp_draws[eye] == 0) return 0;
+    if (viewmodel_open() || vr_weapon_viewmodel().mp_draws[eye] == 0) return 0;
     const u32 base = rd(k_ot_base[1]);
     if (!vr_guest_aligned(base) || !in_ram(base) || base > k_ot_highest_base) return 0;
     vr_native_flash_align(s.player, eye);
@@ -632,7 +637,7 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
         g.replaying_frame = false;
         scope_fog_end(fog);
         vr_native_flash_align(rd(k_player[0]), eye);
-        if (g.viewmodel_pending || g.viewmodel_applied) {
+        if (viewmodel_open()) {
             psx_mod_counter_add("osrv.vr.weapon.unclosed_scope", 1);
             return 0;
         }

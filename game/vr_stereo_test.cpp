@@ -605,6 +605,33 @@ TEST_F(VrStereoTest, TheScopeMovesTheFogStartForTheEyesOnly) {
     psx_openxr_hands_override(nullptr);
 }
 
+// A weapon draw of the re-run that did not close (its render view still set) ends the eye.
+u64 unclosed() {
+    const char* names[160];
+    u64 counts[160], frames[160], overflow = 0;
+    const int n = psx_mod_counters_snapshot(names, counts, frames, 160, &overflow);
+    for (int i = 0; i < n && i < 160; ++i)
+        if (std::strcmp(names[i], "osrv.vr.weapon.unclosed_scope") == 0) return counts[i];
+    return 0;
+}
+
+TEST_F(VrStereoTest, AnUnclosedWeaponViewEndsTheEye) {
+    std::vector<u32> render = {addiu(sp, sp, -8), sw(ra, 0, sp), jal(k_fog_probe), nop, jal(k_wait), nop,
+                               lw(ra, 0, sp), nop, addiu(sp, sp, 8)};
+    render.insert(render.end(), {jr(ra), nop});
+    place(k_frame_render, render, 0xF0);
+    place(k_fog_probe, {jr(ra), nop}, 8);
+    psx_mod_register_function_entry_plugin("test.view", k_fog_probe, [](CPUState*, u32) {
+        if (vr_state().pair_active) vr_weapon_viewmodel().view = true;
+    });
+    PluginHostScope::commit({plugin_test::plan_plugin(k_vr_diagnostic_plugin_id), plugin_test::plan_plugin("test.view")});
+    write_digests();
+    activate();
+    frame();
+    EXPECT_EQ(unclosed(), 1u) << "the first eye ends the pair";
+    EXPECT_EQ(vr_state().ot_words, 0u) << "no eye submitted";
+}
+
 }  // namespace
 
 namespace {
@@ -911,6 +938,7 @@ TEST_F(VrStereoHudGlTest, TheHudCaptureHandsBothImagesOnWithoutThePrompt) {
 
     // The prompt's entry was cleared before the list was built: nothing of it over black.
     const std::filesystem::path dump = dir_ / "hud";
+    std::filesystem::create_directory(dump);
     ASSERT_TRUE(osrv_vr_hud_dump(dump.c_str()));
     std::ifstream black(dump / "hud-black.rgba", std::ios::binary);
     std::vector<u8> image((std::istreambuf_iterator<char>(black)), std::istreambuf_iterator<char>());
