@@ -183,7 +183,7 @@ TEST(GamePlugins, VrDiagnosticHooksCommandsAndTheViewmodelLine) {
                                        words.begin() + k_mkb_instruction_hooks + k_vr_instruction_hooks});
 
     char capture[128];
-    EXPECT_EQ(psx_mod_run_command("osrv.vr.world-capture", "", capture, sizeof capture), 1);
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.world-capture", "", capture, sizeof capture), 0);
     EXPECT_STREQ(capture, R"({"enabled":0,"written":0,"draws":0,"faces":0,"draw_limit":3,"face_limit":32})");
     char weapon[64];
     EXPECT_EQ(psx_mod_run_command("osrv.vr.weapon.pose", "", weapon, sizeof weapon), -1);

@@ -356,12 +356,10 @@ void activate() {
 
 void deactivate() { stand_down(); }
 
+// The host keeps the mouse policy across a load; only its capture ends.
 void restored() {
     transient_reset();
     state().mouse_captured = 0;
-    // A state load only ends the host's capture; should the policy be gone, aiming needs it back.
-    if (state().active && !psx_local_mouse_installed() && s_host->mouse_policy(&k_policy))
-        s_host->persistent_capture(1);
 }
 
 void input_context() {

@@ -95,8 +95,9 @@ TEST_F(OvqMkbSettings, SectionsAndIntegerValues) {
 TEST_F(OvqMkbSettings, LauncherKeyNamesBecomeTokens) {
     const OsrvMkbLauncherSettings r = read(file(
         "[mkb_bindings]\n"
-        "bind_fire = 'Mouse Left | Return'\n"
-        "bind_jump = 'Space, Hyperkey'\n"
+        "bind_fire = \"Mouse Left | Return\"\n"
+        "bind_jump = Space, Hyperkey\n"
+        "bind_menu_back = 'Q'\n"
         "bind_use = \"F10, f13, F1\"\n"
         "bind_aim = a, Z, 0, 1, 9\n"
         "bind_crouch = Left-Ctrl|mouse_4|Wheel Down\n"
@@ -106,7 +107,8 @@ TEST_F(OvqMkbSettings, LauncherKeyNamesBecomeTokens) {
         "bind_fire = key:4\n"
         "bind_objectives = a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,"
         "a,a,a,a\n"));
-    EXPECT_EQ(tokens(r, "bind_fire"), "mouse:1,key:40") << "a single-quoted value; the first entry wins";
+    EXPECT_EQ(tokens(r, "bind_fire"), "mouse:1,key:40") << "a double-quoted value; the first entry wins";
+    EXPECT_EQ(tokens(r, "bind_menu_back"), "") << "single quotes stay part of the name";
     EXPECT_EQ(tokens(r, "BIND_FIRE"), "mouse:1,key:40") << "names match in any case";
     EXPECT_EQ(tokens(r, "bind_jump"), "key:44");
     EXPECT_EQ(tokens(r, "bind_use"), "key:67,key:58");
@@ -226,8 +228,8 @@ protected:
 TEST_F(OvqMkbSettingsOptions, SourcesInOrder) {
     OsrvMkbLauncherSettings none{};
     OsrvMkbLauncherSettings launcher = read(file("[mkb]\naimed_zoom = 99\naim_sensitivity = 3\nlook_sensitivity = 11\n"
-                                                 "[mkb_bindings]\nbind_fire = 'Mouse Left | Return'\n"
-                                                 "bind_jump = 'key:600'\nbind_use = F10\nbind_aim = f13\n"));
+                                                 "[mkb_bindings]\nbind_fire = \"Mouse Left | Return\"\n"
+                                                 "bind_jump = \"key:600\"\nbind_use = F10\nbind_aim = f13\n"));
     EXPECT_EQ(integer_option(&launcher, "aimed_zoom", 125, 100, 250), 125) << "99 is out of range";
     EXPECT_EQ(integer_option(&launcher, "aim_sensitivity", 4, 1, 10), 3);
     option("aimed_zoom", "200");

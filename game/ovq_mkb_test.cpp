@@ -496,11 +496,22 @@ TEST_F(OvqMkbPlugin, AHeadsetOrALoadStandsThePluginAside) {
     EXPECT_EQ(owned_player_input(), 0u);
     psx_openxr_test_set_session_active(0);
     state().zoom_amount = 0.5;
-    psx_local_mouse_clear();  // a state load forgets the policy
+    // A load asks the host for nothing: its mouse policy stays as the activation left it.
+    static int s_host_calls = 0;
+    static const HostCalls k_counted = {
+        [](u32, u32) { return ++s_host_calls; },
+        [](u32, const PSXModPadTransform*) { return ++s_host_calls; },
+        [](const PSXModMousePolicy*) { return ++s_host_calls; },
+        [](u32) { return ++s_host_calls; },
+        [](int, const PsxKeybindRecord*) { return ++s_host_calls; },
+    };
+    set_host_calls_for_tests(&k_counted);
+    psx_local_mouse_clear();
     restored();
     EXPECT_EQ(state().zoom_amount, 0);
     EXPECT_EQ(state().mouse_captured, 0);
-    EXPECT_EQ(psx_local_mouse_installed(), 1) << "the policy is back for the next capture";
+    EXPECT_EQ(s_host_calls, 0);
+    EXPECT_EQ(psx_local_mouse_installed(), 0);
 }
 
 // Each host call of activation refused in turn: the plugin stays inactive with everything reset.

@@ -22,25 +22,11 @@ bool equals_nocase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The value up to the first '#' that no quote encloses.
-std::string_view cut_comment(std::string_view v) {
-    char quote = 0;
-    for (size_t i = 0; i < v.size(); ++i) {
-        const char c = v[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '#') {
-            return v.substr(0, i);
-        }
-    }
-    return v;
-}
+// A value ends at its first '#', quoted or not: this is a line reader, not a TOML parser.
+std::string_view cut_comment(std::string_view v) { return v.substr(0, v.find('#')); }
 
 std::string_view unquote(std::string_view v) {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
     return v;
 }
 

@@ -10,9 +10,9 @@
 // opens a section; the name is trimmed inside the brackets and compared without regard to case
 // ("[ MKB ]" opens [mkb]) or, with k_section_exact, as written ("[ vr ]" opens [vr], "[VR]" does
 // not); a "[" line without its "]" belongs to no section. Within the asked section a "key = value" line splits at the first '=';
-// key and value are trimmed; the value ends at the first '#' outside quotes, is trimmed again,
-// and one pair of enclosing double or single quotes is removed (single quotes are TOML literal
-// strings). Keys keep their case: callers compare them exactly. Lines without '=' are skipped.
+// key and value are trimmed; the value ends at the first '#' (inside quotes too), is trimmed
+// again, and one pair of enclosing double quotes is removed. Keys keep their case: callers
+// compare them exactly. Lines without '=' are skipped.
 #pragma once
 
 #include <string>

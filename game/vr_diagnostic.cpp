@@ -22,7 +22,6 @@
 #include "psx_cpu.h"
 #include "psx_game_services.h"
 #include "psx_mod_plugin.h"
-#include "mod_system/plugin/plugin_registry.h"
 #include "runtime/xr/psx_openxr.h"
 
 namespace {
@@ -63,13 +62,12 @@ bool sp_player_coherent() {
     return vr_guest_plausible(player) && vr_guest_aligned(player) && rd(player + 0x39C) == player + 0x3FC;
 }
 
+// The plugin host's own counts: every active plugin's hooks, not this plugin's registrations.
 void log_runtime_hooks_once() {
     if (g.hooks_logged) return;
     g.hooks_logged = true;
-    const auto functions = HalcyneV4::mod_function_entry_hooks(k_vr_diagnostic_plugin_id).size();
-    const auto instructions = HalcyneV4::mod_instruction_hooks(k_vr_diagnostic_plugin_id).size();
-    std::printf("osrv-vr-diag: runtime hooks function=%u instruction=%u\n", static_cast<unsigned>(functions),
-                static_cast<unsigned>(instructions));
+    std::printf("osrv-vr-diag: runtime hooks function=%u instruction=%u\n", g_psx_mod_function_entry_hooks,
+                g_psx_mod_instruction_hooks);
 }
 
 using vr_command_args::for_each_item;
@@ -212,7 +210,7 @@ void feed_synthetic_controllers() {
     hands.origin_orientation_xyzw[3] = 1;
     for (int h = 0; h < 2; ++h)
         for (int k = 0; k < 2; ++k) {
-            PsxOpenXrHandPose& p = hands.pose[h][k];
+            PsxOpenXrHandPose& p = hands.pose[h * 2 + k];
             p.active = 1;
             p.flags = 0xF;
             p.position_m[0] = h == 0 ? -0.18f : 0.18f;
@@ -411,9 +409,10 @@ int vr_stereo_pose_command(const char* argument, char* reply, u32 capacity) {
     g.eye_yaw_mdeg = yaw;
     g.eye_pitch_mdeg = pitch;
     for (int i = 0; i < 3; ++i) g.eye_head_milli[i] = head[i];
-    std::snprintf(reply, capacity, "yaw_mdeg=%d pitch_mdeg=%d head_milli=%d,%d,%d", yaw, pitch, head[0], head[1],
-                  head[2]);
-    return 1;
+    return vr_command_args::finish_reply(
+        reply, capacity,
+        std::snprintf(reply, capacity, "yaw_mdeg=%d pitch_mdeg=%d head_milli=%d,%d,%d", yaw, pitch, head[0], head[1],
+                      head[2]));
 }
 
 int vr_camera_offset_command(const char* argument, char* reply, u32 capacity) {
@@ -434,6 +433,8 @@ int vr_camera_offset_command(const char* argument, char* reply, u32 capacity) {
         }
     }
     for (int i = 0; i < 3; ++i) g.camera_offset[i] = offset[i];
-    std::snprintf(reply, capacity, "{\"right\":%.6f,\"up\":%.6f,\"forward\":%.6f}", offset[0], offset[1], offset[2]);
-    return 1;
+    return vr_command_args::finish_reply(
+        reply, capacity,
+        std::snprintf(reply, capacity, "{\"right\":%.6f,\"up\":%.6f,\"forward\":%.6f}", offset[0], offset[1],
+                      offset[2]));
 }

@@ -2,7 +2,6 @@
 #include "game/vr_hud.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,7 +25,7 @@ namespace {
 constexpr u32 k_panel_stride = 71680;  // bytes between the two panel images
 constexpr u32 k_min_opaque[2] = {50, 5};
 constexpr double k_panel_lift_m = 0.06, k_panel_size_m = 0.12;
-constexpr i32 k_max_pose_age_ms = 100;
+constexpr u32 k_max_pose_age_ms = 100;
 
 struct HudState {
     u8 pixels[2 * k_panel_stride] = {};
@@ -101,7 +100,8 @@ bool write_whole(const std::string& folder, const char* name, const u8* data, si
     char path[2048];
     const int n = std::snprintf(path, sizeof path, "%s/%s", folder.c_str(), name);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;  // refused, not cut
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A link planted where a file goes is not followed out of the folder.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < size) {
@@ -224,10 +224,10 @@ void osrv_vr_hud_prepare() {
     if (wrist_hud_off() || h.ready == 0) return;
     PsxOpenXrHands hands{};
     hands.size = sizeof hands;
-    if (!psx_mod_openxr_hands(&hands) || !hands.origin_valid || hands.age_ms < 0 || hands.age_ms > k_max_pose_age_ms)
+    if (!psx_mod_openxr_hands(&hands) || !hands.origin_valid || hands.age_ms > k_max_pose_age_ms)
         return;
-    const PsxOpenXrHandPose& left = hands.pose[0][0];
-    const PsxOpenXrHandPose& right = hands.pose[1][0];
+    const PsxOpenXrHandPose& left = hands.pose[0];
+    const PsxOpenXrHandPose& right = hands.pose[2];
     if ((h.ready & 1u) && pose_ready(left) && add_surface(0, left, 112, 112, k_panel_size_m * h.pixel_aspect))
         h.replacement |= 1u;
     if ((h.ready & 2u) && pose_ready(right) &&
@@ -259,9 +259,6 @@ bool osrv_vr_native_surface_allowed(bool a, bool b, bool c, u32 d, bool e, u32 f
 bool osrv_vr_hud_dump(const char* folder) {
     if (!folder || !*folder) return false;
     const std::string dir(folder);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if (!h.have_mattes) std::memset(h.mattes, 0, sizeof h.mattes);  // forgotten at the frame's start
     bool ok = write_whole(dir, "hud-black.rgba", h.mattes[0], k_hud_capture_bytes);
     ok = write_whole(dir, "hud-white.rgba", h.mattes[1], k_hud_capture_bytes) && ok;

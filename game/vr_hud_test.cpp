@@ -155,6 +155,7 @@ TEST_F(VrHudTest, TheDamageMixCoversThePanelOutsideTheEllipseOnly) {
     const size_t corner = (static_cast<size_t>(r.y) * k_hud_capture_width + r.x + 111) * 4;
     std::string dir = halcyne_test::fresh_dir("vr_hud_mix").string();
     debug_output_set_folder(dir.c_str());
+    fs::create_directory(fs::path(dir) / "mix");
     char reply[256];
     ASSERT_EQ(vr_hud_command("dump=mix", reply, sizeof reply), 1) << reply;
     std::vector<u8> black(k_hud_capture_bytes);
@@ -212,10 +213,16 @@ TEST_F(VrHudTest, PrepareWantsFreshGripPoses) {
     EXPECT_TRUE(osrv_vr_hud_wants_native());
 }
 
-TEST_F(VrHudTest, DumpWritesFourPrivateFilesAndRefusesPathsOutsideTheFolder) {
+TEST_F(VrHudTest, DumpWritesFourFilesIntoTheFolderAndRefusesPathsOutsideIt) {
     const std::string dir = halcyne_test::fresh_dir("vr_hud_dump").string();
     debug_output_set_folder(dir.c_str());
     char reply[256];
+    ASSERT_EQ(vr_hud_command("dump=x", reply, sizeof reply), 1);
+    EXPECT_STREQ(reply, "{\"dumped\":0}") << "the folder is not made";
+    EXPECT_FALSE(fs::exists(fs::path(dir) / "x"));
+    fs::create_directory(fs::path(dir) / "x");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     ASSERT_EQ(vr_hud_command("dump=x", reply, sizeof reply), 1);
     EXPECT_STREQ(reply, "{\"dumped\":1}");
     const std::pair<const char*, uintmax_t> files[] = {{"hud-black.rgba", 491520},
@@ -228,7 +235,7 @@ TEST_F(VrHudTest, DumpWritesFourPrivateFilesAndRefusesPathsOutsideTheFolder) {
         EXPECT_EQ(fs::file_size(p), size) << name;
         struct stat st {};
         ASSERT_EQ(::stat(p.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << name << ": ordinary files";
     }
     for (const char* bad : {"dump=../x", "dump=/tmp/x", "dump="}) {
         EXPECT_EQ(vr_hud_command(bad, reply, sizeof reply), 0) << bad;

@@ -74,7 +74,9 @@ TEST_F(VrSettingsTest, ReadsTheVrSection) {
         {"[vr]\nEnabled = true\n", 0, 0, "current"},
         {"[vr]\nenabled = ON\n", 1, 0, "current"},
         {"[vr]\nenabled = 1\nruntime = \"steamvr\" # the one at home\n", 1, 1, "steamvr"},
-        {"[vr]\nenabled = \"true\"\nruntime = 'oculus'\n", 1, 1, "oculus"},
+        {"[vr]\nenabled = \"true\"\nruntime = \"oculus\"\n", 1, 1, "oculus"},
+        {"[vr]\nruntime = 'oculus'\n", 0, 0, "'oculus'"},
+        {"[vr]\nruntime = \"vd#2\"\n", 0, 0, "\"vd"},
         {"[vr]\nruntime = abcdefghijklmnopqrstuvwxyz\n", 0, 0, "abcdefghijklmnopqrstuvw"},
         {"[video]\nenabled = 1\n", 0, 0, "current"},
     };
@@ -261,6 +263,11 @@ TEST_F(VrSettingsTest, CommandsGrammar) {
     EXPECT_EQ(vr_state().eye_yaw_mdeg, 0);
     EXPECT_EQ(vr_stereo_pose_command(nullptr, reply, sizeof reply), 0);
     EXPECT_EQ(vr_stereo_pose_command("reset", nullptr, 0), 0);
+    // A reply that does not fit is refused and handed on empty.
+    EXPECT_EQ(vr_stereo_pose_command("reset", reply, 20), -1);
+    EXPECT_STREQ(reply, "");
+    EXPECT_EQ(vr_camera_offset_command("", reply, 20), -1);
+    EXPECT_STREQ(reply, "");
 
     const struct {
         const char* argument;

@@ -64,7 +64,7 @@ protected:
         osrv_digests_set_folder(dir_.string());
         g_counters.clear();
         PsxOpenXrHands hands = vr_test::hands_at_rest();
-        hands.pose[1][0].position_m[1] = 0.1;  // the hand below the head
+        hands.pose[2].position_m[1] = 0.1;  // the hand below the head
         psx_openxr_hands_override(&hands);
         psx_cycle_count = k_start;
         build(0);

@@ -119,6 +119,11 @@ gte_render_pose g_eye_render_pose[2];  // the pose each eye is being drawn with
 bool g_eye_render_pose_valid[2] = {false, false};
 
 u32 rd(u32 address) { return psx_mod_read_word(address); }
+// The weapon draw of the re-run did not reach its leave hook: pending, applied or its view set.
+bool viewmodel_open() {
+    const VrDiagnosticState& g = vr_state();
+    return g.viewmodel_pending || g.viewmodel_applied || vr_weapon_viewmodel().view;
+}
 bool in_ram(u32 address) { return address >= 0x80000000u && address < 0x80200000u; }
 u32 mode_of(const VrDiagnosticState& g) { return g.stereo_mp ? 1u : 0u; }
 
@@ -301,7 +306,7 @@ int mp_eye_draw(CPUState* cpu, u32 eye, u32 ra) {
     cpu->cop2_ctrl[k_h] = 400;
     psx_mod_call_guest(cpu, 0x8006E9D8u, ra, k_env_block[1], s.list, 0, 0);
     g.mp_replay_guard = true;
-    if (g.viewmodel_pending || g.viewmodel_applied || vr_weapon_viewmodel().mp_draws[eye] == 0) return 0;
+    if (viewmodel_open() || vr_weapon_viewmodel().mp_draws[eye] == 0) return 0;
     const u32 base = rd(k_ot_base[1]);
     if (!vr_guest_aligned(base) || !in_ram(base) || base > k_ot_highest_base) return 0;
     vr_native_flash_align(s.player, eye);
@@ -342,6 +347,44 @@ int mp_eye_draw(CPUState* cpu, u32 eye, u32 ra) {
         psx_mod_frame_trace_stage_end(27);
     }
     return 1;
+}
+
+// The scope's fog: while the player looks through the scope with a tracked hand, the re-run draws
+// with the fog start moved out to the zoomed view's final depth; the game's value goes back after.
+struct FogOverride {
+    u32 address = 0;  // the fog start halfword, 0 when nothing was replaced
+    u32 old = 0;
+};
+
+FogOverride scope_fog_begin() {
+    const VrDiagnosticState& g = vr_state();
+    if (!g.scope_active || g.weapon_force_tracking_loss) return {};
+    PsxOpenXrHands hands{};
+    hands.size = sizeof hands;
+    double rotation[3][3], translation[3];
+    if (!psx_mod_openxr_hands(&hands) ||
+        !osrv_vr_weapon_track_delta(&hands, g.units_per_meter, rotation, translation))
+        return {};
+    // The game's focal store, fog base store and the face builder's fog reads.
+    static constexpr u32 k_fog_code[4][2] = {{0x8008A090u, 0x8E0200ACu},
+                                             {0x8008A0E4u, 0xACC37480u},
+                                             {0x800110C0u, 0x976F00CCu},
+                                             {0x800110E0u, 0x2C580002u}};
+    for (const auto& w : k_fog_code)
+        if (rd(w[0]) != w[1]) return {};
+    const u32 player = rd(k_player_sp);
+    const u32 list = rd(0x800A977Cu);  // the render parameter record
+    if (rd(player + k_player_input_pointer) != player + k_input_offset[0] || !vr_guest_aligned(list) ||
+        !in_ram(list) || !in_ram(list + 0xCE) || psx_mod_read_byte(player + 0x459) != 5)
+        return {};
+    FogOverride fog{list + 0xCC, psx_mod_read_half(list + 0xCC) & 0xFFFFu};
+    const u32 start = osrv_vr_scope_fog_start(fog.old, rd(player + 0x4AC), rd(player + 0x4A8), rd(0x800B7480u));
+    psx_mod_write_half(fog.address, static_cast<u16>(start));
+    return fog;
+}
+
+void scope_fog_end(const FogOverride& fog) {
+    if (fog.address) psx_mod_write_half(fog.address, static_cast<u16>(fog.old));
 }
 
 }  // namespace
@@ -560,10 +603,8 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
         ++g.pose_apps[eye];
     }
 
-    if (prepare_stereo_draw_env(cpu, ra)) {
-        gp0_clear(g);
-        if (g.clear_only) return 1;
-    }
+    if (prepare_stereo_draw_env(cpu, ra)) gp0_clear(g);
+    if (g.clear_only) return 1;
     u32 base = rd(k_ot_base[mode]);
     if (!in_ram(base)) return 0;
     if (!g.ot_logged) {
@@ -587,14 +628,16 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
     if (mode == 1) return mp_eye_draw(cpu, eye, ra);
 
     if (g.frame_args_valid) {
+        const FogOverride fog = scope_fog_begin();
         g.replaying_frame = true;
         psx_mod_frame_trace_stage_begin(24);
         psx_mod_call_guest(cpu, k_frame_render, ra, g.frame_args[0], g.frame_args[1], g.frame_args[2],
                            g.frame_args[3]);
         psx_mod_frame_trace_stage_end(24);
         g.replaying_frame = false;
+        scope_fog_end(fog);
         vr_native_flash_align(rd(k_player[0]), eye);
-        if (g.viewmodel_pending || g.viewmodel_applied) {
+        if (viewmodel_open()) {
             psx_mod_counter_add("osrv.vr.weapon.unclosed_scope", 1);
             return 0;
         }

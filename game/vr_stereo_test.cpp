@@ -11,17 +11,21 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/engine_map.h"
+#include "game/test/vr_test_util.h"
 #include "game/game_plugins.h"
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_hud.h"
+#include "game/vr_marker.h"
 #include "game/vr_viewmodel.h"
 #include "game/vr_viewmodel_state.h"
 #include "psx_cycles.h"
+#include "psx_game_services.h"
 #include "psx_mod_plugin.h"
 #include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/board/board.h"
@@ -35,6 +39,7 @@
 #include "runtime/enhance/test/render_pass_test_util.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/render/test/gl_test_context.h"
+#include "runtime/xr/psx_openxr.h"
 
 namespace {
 
@@ -55,7 +60,7 @@ constexpr u32 k_triangle_words = 4;  // GP0 0x20: colour and three vertices
 const char* const k_stereo_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET", "OSRV_VR_PAUSE_MENU",
                               "OSRV_VR_OPENXR",       "RECOMPLAUNCHER",  "OSRV_VR_FRESH_60", "PSX_VR_WRIST_HUD",
                               "PSX_VR_SUPPRESS_FLAT_HUD", "OSRV_VR_HUD_TRACE", "OSRV_VR_LEVEL_OFFSET_X",
-                              "OSRV_VR_SKIP_NATIVE_WORLD_COPY"};
+                              "OSRV_VR_SKIP_NATIVE_WORLD_COPY", "OSRV_VR_CLEAR_ONLY"};
 constexpr u32 k_fresh_query = 0x80017628u;
 constexpr u32 k_fresh_query_bytes = 0x800177A0u - k_fresh_query;
 constexpr u32 k_fresh_caller = 0x8009D85Cu;  // inside the wait routine, past its code
@@ -243,6 +248,45 @@ TEST_F(VrStereoTest, NoPairFromADrawBufferIndexOfTwoOrThePauseMenu) {
     EXPECT_EQ(vr_state().attempts, 1u);
 }
 
+// The first role hook says how many hooks the plugin host installed for every active plugin.
+TEST_F(VrStereoTest, TheFirstRoleHookLogsThePluginHostsHookCounts) {
+    psx_mod_register_function_entry_plugin("test.other", 0x80121000u, [](CPUState*, u32) {});
+    psx_mod_register_instruction_plugin("test.other", 0x80121004u, 0, [](CPUState*, u32) {});
+    PluginHostScope::commit({plugin_test::plan_plugin(k_vr_diagnostic_plugin_id), plugin_test::plan_plugin("test.other")});
+    write_digests();
+    activate();
+    const u32 functions = g_psx_mod_function_entry_hooks, instructions = g_psx_mod_instruction_hooks;
+    ASSERT_GT(functions, 1u);
+    const std::string out = frame() + frame();
+    char line[96];
+    std::snprintf(line, sizeof line, "osrv-vr-diag: runtime hooks function=%u instruction=%u\n", functions,
+                  instructions);
+    ASSERT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line), out.rfind(line)) << "said once";
+}
+
+// Clear only: each eye ends after its clear, whether or not the draw environment could be set.
+TEST_F(VrStereoTest, ClearOnlyEndsEachEyeAfterItsClear) {
+    ::setenv("OSRV_VR_CLEAR_ONLY", "1", 1);
+    psx_env_reset_for_tests();
+    {
+        std::ofstream out(dir_ / k_osrv_digests_file);  // the frame render and the wait; no PutDrawEnv
+        for (u32 id : {12u, 4u}) {
+            const EngineMapBinding* b = osrv_vr_engine_map_find(id);
+            out << b->role << " 0x" << std::hex << b->function << " 0x" << b->digest_bytes << " 0x"
+                << guest_range_fnv1a(b->function, b->digest_bytes) << std::dec << "\n";
+        }
+    }
+    activate();
+    frame();
+    ::unsetenv("OSRV_VR_CLEAR_ONLY");
+    psx_env_reset_for_tests();
+    const VrDiagnosticState& g = vr_state();
+    EXPECT_EQ(g.attempts, 1u);
+    EXPECT_EQ(g.waits_skipped, 0u) << "no eye re-ran the frame";
+    EXPECT_EQ(g.ot_words, 0u) << "no eye submitted its table";
+}
+
 TEST_F(VrStereoTest, WithoutMatchingDigestsTheGameStaysFlat) {
     write_digests(false);
     activate();
@@ -304,6 +348,17 @@ TEST_F(VrStereoTest, FreshSixtyAddsAPairOneVblankAfterAFrame) {
     cpu.gpr[4] = 0;
     run(k_fresh_query, k_stop);
     EXPECT_EQ(g.attempts, 4u) << "only the game's own query (a0 = -1) counts";
+
+    // A state loaded between the frame and the query (a new marker generation) disarms.
+    frame();
+    ASSERT_EQ(g.attempts, 5u);
+    vr_marker_load();
+    psx_write_word(k_vblanks, 107);
+    query();
+    EXPECT_EQ(g.attempts, 5u) << "a loaded state makes the armed frame stale";
+    psx_write_word(k_vblanks, 108);
+    query();
+    EXPECT_EQ(g.attempts, 5u);
 }
 
 TEST_F(VrStereoTest, TheHudTraceLogsTheEyesTableOnce) {
@@ -503,6 +558,78 @@ TEST_F(VrStereoLevelTest, TheLevelMovesByItsOffsetInTheFlatFrameAndApartInTheEye
     frame();
     EXPECT_EQ(psx_read_word(k_trx_seen), 1100u) << "applied once per frame";
     EXPECT_EQ(cpu.cop2_ctrl[5], 1000u);
+}
+
+// The scope's fog: with the sniper rifle held through the scope and a tracked hand, each eye's
+// re-run sees the fog start moved out to the zoomed view's depth; the flat frame sees the game's.
+constexpr u32 k_fog_probe = 0x80121000u;
+constexpr u32 k_fog_player = 0x80160000u, k_fog_record = 0x80161000u;
+std::vector<u32> s_fog_seen;
+
+TEST_F(VrStereoTest, TheScopeMovesTheFogStartForTheEyesOnly) {
+    std::vector<u32> render = {addiu(sp, sp, -8), sw(ra, 0, sp), jal(k_fog_probe), nop, jal(k_wait), nop,
+                               lw(ra, 0, sp), nop, addiu(sp, sp, 8)};
+    render.insert(render.end(), {jr(ra), nop});
+    place(k_frame_render, render, 0xF0);
+    place(k_fog_probe, {jr(ra), nop}, 8);
+    for (const auto& w : {std::pair{0x8008A090u, 0x8E0200ACu}, std::pair{0x8008A0E4u, 0xACC37480u},
+                          std::pair{0x800110C0u, 0x976F00CCu}, std::pair{0x800110E0u, 0x2C580002u}})
+        psx_write_word(w.first, w.second);
+    psx_write_word(0x800AA17Cu, k_fog_player);
+    psx_write_word(k_fog_player + 0x39C, k_fog_player + 0x3FC);
+    psx_write_byte(k_fog_player + 0x459, 5);  // the sniper rifle
+    psx_write_word(k_fog_player + 0x4AC, 401);  // the zoomed view's H
+    psx_write_word(k_fog_player + 0x4A8, 400);  // the game's own
+    psx_write_word(0x800B7480u, 600);           // its fog base
+    psx_write_word(0x800A977Cu, k_fog_record);
+    psx_write_half(k_fog_record + 0xCC, 1000);
+    psx_mod_register_function_entry_plugin("test.fog", k_fog_probe, [](CPUState*, u32) {
+        s_fog_seen.push_back(psx_mod_read_half(k_fog_record + 0xCC));
+    });
+    PluginHostScope::commit({plugin_test::plan_plugin(k_vr_diagnostic_plugin_id), plugin_test::plan_plugin("test.fog")});
+    write_digests();
+    activate();
+    PsxOpenXrHands hands = vr_test::hands_at_rest();
+    ASSERT_EQ(psx_openxr_hands_override(&hands), 1);
+    vr_state().scope_active = true;
+    s_fog_seen.clear();
+    frame();
+    EXPECT_EQ(s_fog_seen, (std::vector<u32>{2412, 2412, 1000})) << "two eyes, then the flat frame";
+    EXPECT_EQ(psx_read_half(k_fog_record + 0xCC), 1000u);
+
+    // Without a tracked hand (or the scope) the eyes draw with the game's fog.
+    vr_state().weapon_force_tracking_loss = true;
+    s_fog_seen.clear();
+    frame();
+    EXPECT_EQ(s_fog_seen, (std::vector<u32>{1000, 1000, 1000}));
+    psx_openxr_hands_override(nullptr);
+}
+
+// A weapon draw of the re-run that did not close (its render view still set) ends the eye.
+u64 unclosed() {
+    const char* names[160];
+    u64 counts[160], frames[160], overflow = 0;
+    const int n = psx_mod_counters_snapshot(names, counts, frames, 160, &overflow);
+    for (int i = 0; i < n && i < 160; ++i)
+        if (std::strcmp(names[i], "osrv.vr.weapon.unclosed_scope") == 0) return counts[i];
+    return 0;
+}
+
+TEST_F(VrStereoTest, AnUnclosedWeaponViewEndsTheEye) {
+    std::vector<u32> render = {addiu(sp, sp, -8), sw(ra, 0, sp), jal(k_fog_probe), nop, jal(k_wait), nop,
+                               lw(ra, 0, sp), nop, addiu(sp, sp, 8)};
+    render.insert(render.end(), {jr(ra), nop});
+    place(k_frame_render, render, 0xF0);
+    place(k_fog_probe, {jr(ra), nop}, 8);
+    psx_mod_register_function_entry_plugin("test.view", k_fog_probe, [](CPUState*, u32) {
+        if (vr_state().pair_active) vr_weapon_viewmodel().view = true;
+    });
+    PluginHostScope::commit({plugin_test::plan_plugin(k_vr_diagnostic_plugin_id), plugin_test::plan_plugin("test.view")});
+    write_digests();
+    activate();
+    frame();
+    EXPECT_EQ(unclosed(), 1u) << "the first eye ends the pair";
+    EXPECT_EQ(vr_state().ot_words, 0u) << "no eye submitted";
 }
 
 }  // namespace
@@ -811,6 +938,7 @@ TEST_F(VrStereoHudGlTest, TheHudCaptureHandsBothImagesOnWithoutThePrompt) {
 
     // The prompt's entry was cleared before the list was built: nothing of it over black.
     const std::filesystem::path dump = dir_ / "hud";
+    std::filesystem::create_directory(dump);
     ASSERT_TRUE(osrv_vr_hud_dump(dump.c_str()));
     std::ifstream black(dump / "hud-black.rgba", std::ios::binary);
     std::vector<u8> image((std::istreambuf_iterator<char>(black)), std::istreambuf_iterator<char>());

@@ -275,10 +275,11 @@ bool compose(u32 block[8]) {
                                              g.units_per_meter, osrv_vr_weapon_calibration_find(g_weapon_profile_last_id));
 }
 
+// With the weapon trace on, a line for each of the first 64 accepted draws; whatever the trace,
+// the first-person summary once per run.
 void trace_entry(const CPUState* cpu, const VrWeaponProfile& row, u32 nodes) {
     const VrDiagnosticState& g = vr_state();
-    if (!g.weapon_trace) return;
-    if (s_vm.trace_count < 64) {
+    if (g.weapon_trace && s_vm.trace_count < 64) {
         ++s_vm.trace_count;
         std::printf("osrv-vr-weapon: %s entry=%u a0=0x%08X a1=0x%08X a2=0x%08X ra=0x%08X H=%u stereo=%d eye=%u\n",
                     "first-person", s_vm.trace_count, cpu->gpr[k_a0], cpu->gpr[k_a1], cpu->gpr[k_a2], cpu->gpr[k_ra],

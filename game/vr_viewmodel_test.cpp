@@ -184,7 +184,10 @@ TEST_F(VrViewmodelTest, ATrackedDrawProjectsWithTheComposedBlockAndRestoresTheGa
     EXPECT_TRUE(seen_native());
     EXPECT_EQ(vr_weapon_capture().sequence, 0u);
 
+    testing::internal::CaptureStdout();
     draw();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "osrv-vr-weapon: first-person object=0x80120DF0 id=0 nodes=14 faces=354 ra=0x8008A544 H=133\n");
     EXPECT_EQ(g_counters["osrv.vr.weapon.viewmodel_apply"], 1u);
     EXPECT_EQ(g_counters["osrv.vr.weapon.viewmodel_restore"], 1u);
     const VrWeaponCapture& c = vr_weapon_capture();
@@ -205,8 +208,12 @@ TEST_F(VrViewmodelTest, ATrackedDrawProjectsWithTheComposedBlockAndRestoresTheGa
 
     // The capture reads back through the command.
     char reply[4096];
+    testing::internal::CaptureStdout();
+    draw();
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said, "") << "the summary was said at the first draw; no trace lines without the trace";
     ASSERT_EQ(vr_weapon_space_command("", reply, sizeof reply), 1);
-    EXPECT_NE(std::string(reply).find("\"valid\":true,\"sequence\":1"), std::string::npos) << reply;
+    EXPECT_NE(std::string(reply).find("\"valid\":true,\"sequence\":2"), std::string::npos) << reply;
 }
 
 TEST_F(VrViewmodelTest, GunOnlyWithoutTrackingLeavesTheGteAndHidesTheArms) {

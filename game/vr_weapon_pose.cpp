@@ -57,11 +57,11 @@ void trace_reject(const VrDiagnosticState& g, const PsxOpenXrHands* h) {
         std::printf("osrv-vr-weapon: tracking guard reject reason=unavailable\n");
         return;
     }
-    const PsxOpenXrHandPose& grip = h->pose[1][0];
-    const PsxOpenXrHandPose& aim = h->pose[1][1];
+    const PsxOpenXrHandPose& grip = h->pose[2];
+    const PsxOpenXrHandPose& aim = h->pose[3];
     std::printf("osrv-vr-weapon: tracking guard reject reason=pose focused=%u synthetic=%u origin=%u age=%u "
                 "grip=%u/%u aim=%u/%u grip_pos=%.6f,%.6f,%.6f aim_q=%.6f,%.6f,%.6f,%.6f\n",
-                h->focused, h->synthetic, h->origin_valid, static_cast<u32>(h->age_ms), grip.active, grip.flags,
+                h->focused, h->synthetic, h->origin_valid, h->age_ms, grip.active, grip.flags,
                 aim.active, aim.flags, grip.position_m[0], grip.position_m[1], grip.position_m[2],
                 aim.orientation_xyzw[0], aim.orientation_xyzw[1], aim.orientation_xyzw[2], aim.orientation_xyzw[3]);
 }
@@ -116,10 +116,10 @@ void vr_weapon_pose_reset() {
 bool osrv_vr_weapon_track_delta(const PsxOpenXrHands* h, double units, double out_rotation[3][3],
                                 double out_translation[3]) {
     if (!h || !out_rotation || !out_translation || h->size != sizeof(PsxOpenXrHands)) return false;
-    if (!h->focused || !h->origin_valid || static_cast<u32>(h->age_ms) > k_max_pose_age_ms) return false;
+    if (!h->focused || !h->origin_valid || h->age_ms > k_max_pose_age_ms) return false;
     if (!std::isfinite(units) || units < 1.0 || units > 65536.0) return false;
-    const PsxOpenXrHandPose& grip = h->pose[1][0];
-    const PsxOpenXrHandPose& aim = h->pose[1][1];
+    const PsxOpenXrHandPose& grip = h->pose[2];
+    const PsxOpenXrHandPose& aim = h->pose[3];
     if (!pose_ok(grip) || !pose_ok(aim)) return false;
     double q[4], p[3], oq[4], op[3];
     for (int i = 0; i < 4; ++i) {

@@ -345,12 +345,13 @@ protected:
         hands_.size = sizeof hands_;
         hands_.focused = hands_.origin_valid = 1;
         hands_.origin_orientation_xyzw[3] = 1;
-        for (auto& pose : hands_.pose[1]) {
+        for (int k = 2; k < 4; ++k) {  // the right hand's grip and aim
+            PsxOpenXrHandPose& pose = hands_.pose[k];
             pose.active = 1;
             pose.flags = 0xF;
             pose.orientation_xyzw[3] = 1;
         }
-        hands_.pose[1][0].position_m[2] = -0.5f;
+        hands_.pose[2].position_m[2] = -0.5f;
     }
     void TearDown() override {
         psx_openxr_hands_override(nullptr);
@@ -377,9 +378,9 @@ TEST_F(VrWeaponDeltaTest, SyntheticYawIsARelativeTurn) {
 TEST_F(VrWeaponDeltaTest, TrackedPoseAgeAndTheCalibratedSetting) {
     double r[3][3], t[3];
     struct Case {
-        i32 age;
+        u32 age;
         bool ok;
-    } ages[] = {{150, true}, {151, false}, {-1, false}, {0, true}};
+    } ages[] = {{150, true}, {151, false}, {0xFFFFFFFFu, false}, {0, true}};
     for (const Case& c : ages) {
         hands_.age_ms = c.age;
         EXPECT_EQ(osrv_vr_weapon_track_delta(&hands_, 850, r, t), c.ok) << c.age;
@@ -387,7 +388,7 @@ TEST_F(VrWeaponDeltaTest, TrackedPoseAgeAndTheCalibratedSetting) {
     hands_.age_ms = 10;
     EXPECT_FALSE(osrv_vr_weapon_track_delta(&hands_, 0.5, r, t));
     PsxOpenXrHands no_aim = hands_;
-    no_aim.pose[1][1].flags = 0x1;
+    no_aim.pose[3].flags = 0x1;
     EXPECT_FALSE(osrv_vr_weapon_track_delta(&no_aim, 850, r, t));
 
     ASSERT_EQ(psx_openxr_hands_override(&hands_), 1);

@@ -13,6 +13,8 @@
 
 #include "game/world_decode.h"
 #include "psx_cpu.h"
+#include "psx_game_services.h"
+#include "psx_gp0_capture.h"
 #include "psx_mod_plugin.h"
 #include "runtime/common/env.h"
 
@@ -45,6 +47,7 @@ constexpr u32 k_records = 16, k_record_bytes = 12;
 constexpr u32 k_packet_bytes = 96;
 constexpr u32 k_max_missing = 16;
 constexpr u32 k_census_materials = 1024;
+constexpr u32 k_max_gp0 = 128;  // GPU command records kept per draw
 
 enum Reg : u32 { k_a0 = 4, k_a1 = 5, k_a2 = 6, k_a3 = 7, k_s2 = 18, k_s7 = 23, k_k1 = 27, k_gp = 28, k_sp = 29, k_ra = 31 };
 
@@ -89,6 +92,7 @@ struct Comparison {
     u32 missing_count;  // kept, up to 16
     u32 missing_address[k_max_missing];
     i64 missing_words[k_max_missing][4];  // -1 where unreadable
+    u32 missing_regs[k_max_missing][32];
     u32 missing_owner[k_max_missing];
 };
 
@@ -123,6 +127,8 @@ struct DrawRecord {
     u32 face_regs[k_max_list][32];
     Comparison native;
     Comparison visible;  // against the game's visible node list
+    u32 gp0_count, gp0_dropped;  // the draw's polygon commands from the GP0 ring: kept, dropped
+    Gp0CaptureRecord gp0[k_max_gp0];
 };
 
 struct FaceRecord {
@@ -156,6 +162,9 @@ struct CaptureState {
 };
 
 CaptureState g_capture;
+
+const WorldCaptureGp0Source k_gpu_gp0 = {gpu_gp0_ring_capacity, gpu_gp0_ring_dump_frame, gpu_gp0_ring_frame_span};
+WorldCaptureGp0Source g_gp0 = k_gpu_gp0;
 
 u32 env_limit(const char* name, u32 maximum, u32 fallback) {
     char text[16];
@@ -243,16 +252,18 @@ void guest_hex(FILE* f, u32 address, u32 length) {
     hex(f, bytes.data(), length);
 }
 
-void write_comparison(FILE* f, const char* kind, u32 draw, const Comparison& c) {
+void write_comparison(FILE* f, const char* kind, u32 draw, u32 native, const Comparison& c) {
     std::fprintf(f,
-                 "%s=1 draw=%u status=%u native=0 matched=%u missing=%u decoded_only=%u triangles=%u "
+                 "%s=1 draw=%u status=%u native=%u matched=%u missing=%u decoded_only=%u triangles=%u "
                  "duplicates=%u multiple=%u first_missing=0x%08X missing_list=",
-                 kind, draw, c.status, c.matched, c.missing, c.decoded_only, c.triangles, c.duplicates, c.multiple,
-                 c.first_missing);
+                 kind, draw, c.status, native, c.matched, c.missing, c.decoded_only, c.triangles, c.duplicates,
+                 c.multiple, c.first_missing);
     for (u32 i = 0; i < c.missing_count; ++i) {
         std::fprintf(f, "%s0x%08X:", i ? "," : "", c.missing_address[i]);
         for (int k = 0; k < 4; ++k)
             std::fprintf(f, "%s%lld", k ? "/" : "", static_cast<long long>(c.missing_words[i][k]));
+        std::fputs(":gpr=", f);
+        for (u32 g : c.missing_regs[i]) std::fprintf(f, "%08X", g);
         std::fprintf(f, ":owner=0x%08X", c.missing_owner[i]);
     }
     std::fputc('\n', f);
@@ -273,13 +284,20 @@ void write_records(FILE* f, const Records& r) {
         std::fprintf(f, "\ndraw=%u record_base=0x%08X record_entries=%u records=", i, d.record_base, d.record_entries);
         hex(f, d.records, d.record_entries * k_record_bytes);
         std::fputc('\n', f);
-        if (d.native.ran) write_comparison(f, "native_faces", i, d.native);
+        if (d.native.ran) write_comparison(f, "native_faces", i, d.gp0_count, d.native);
         if (d.visible.ran)
             std::fprintf(f,
-                         "visible_faces=1 draw=%u status=%u native=0 matched=%u missing=%u decoded_only=%u "
+                         "visible_faces=1 draw=%u status=%u native=%u matched=%u missing=%u decoded_only=%u "
                          "triangles=%u first_missing=0x%08X\n",
-                         i, d.visible.status, d.visible.matched, d.visible.missing,
+                         i, d.visible.status, d.gp0_count, d.visible.matched, d.visible.missing,
                          d.visible.decoded_only, d.visible.triangles, d.visible.first_missing);
+        for (u32 k = 0; k < d.gp0_count; ++k) {
+            const Gp0CaptureRecord& g = d.gp0[k];
+            std::fprintf(f, "gp0=%u src=0x%08X op=0x%02X n=%u words=", k, g.src, g.op, g.n);
+            for (u32 w : g.w) std::fprintf(f, "%08X", w);
+            std::fputc('\n', f);
+        }
+        if (d.gp0_dropped) std::fprintf(f, "gp0_overflow=%u draw=%u\n", d.gp0_dropped, i);
     }
     for (const EntryRecord& e : r.entries) {
         std::fprintf(f,
@@ -322,13 +340,14 @@ void write_records(FILE* f, const Records& r) {
     }
 }
 
-// Written to a private temporary file beside the target and renamed over it, so the file is
-// never seen half-written and is only ever readable by its owner.
+// Written to a temporary file beside the target and renamed over it, so the file is never seen
+// half-written; it is created as an ordinary file would be.
 void flush_capture() {
     CaptureState& s = g_capture;
     if (!s.enabled || s.written) return;
-    std::string temp = s.path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    const std::string temp = s.path + ".tmp-p" + std::to_string(getpid());
+    unlink(temp.c_str());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!f) {
         if (fd >= 0) {
@@ -373,16 +392,36 @@ int capture_command(const char* argument, char* reply, u32 capacity) {
                                 "\"face_limit\":%u}",
                                 s.enabled ? 1 : 0, s.written ? 1 : 0, draw_count(), face_count(), s.draw_limit,
                                 s.face_limit);
-    return n >= 0 && static_cast<u32>(n) < capacity ? 1 : -1;
+    return n >= 0 && static_cast<u32>(n) < capacity ? 0 : -1;
 }
 
 bool recording() { return g_capture.enabled && !g_capture.written && g_capture.records; }
 
-// The first word in the game's data area that points at `address`, 0 when none does.
-u32 find_owner(u32 address) {
-    for (u32 a = 0x800A0000u; a < 0x80100000u; a += 4)
+// The first word of [begin, end) in RAM that points at `address`, 0 when none does.
+u32 find_owner_in(u32 begin, u32 end, u32 address) {
+    begin = std::max((begin + 3u) & ~3u, k_ram_begin);
+    end = std::min(end, k_ram_end);
+    for (u32 a = begin; a + 4 <= end; a += 4)
         if (psx_mod_read_word(a) == address) return a;
     return 0;
+}
+
+// The first word in the game's data area that points at `address`, 0 when none does.
+u32 find_owner(u32 address) { return find_owner_in(0x800A0000u, 0x80100000u, address); }
+
+// The node whose child slot at +0x18, +0x1C or +0x20 is `owner`: the bytes from the lowest such
+// node to the end of the highest, then each candidate's face count and child slots.
+void print_parent(u32 owner) {
+    const u32 base = owner - 0x20, length = 0x20 - 0x18 + 36;
+    if (!owner || (owner & 3u) || !readable(base, length)) return;
+    std::printf("  parent_base=0x%08X parent_bytes=", base);
+    for (u32 i = 0; i < length; ++i) std::printf("%02x", psx_mod_read_byte(base + i) & 0xFFu);
+    for (u32 slot : {0x18u, 0x1Cu, 0x20u}) {
+        const u32 node = owner - slot;
+        std::printf(" base=0x%08X:faces=%u:c18=0x%08X:c1c=0x%08X:c20=0x%08X", node, word_at(node + 12),
+                    word_at(node + 0x18), word_at(node + 0x1C), word_at(node + 0x20));
+    }
+    std::printf("\n");
 }
 
 // The material table the level's records come from: the draw's, the latest face's, or the
@@ -433,11 +472,13 @@ void compare_visible(DrawRecord& d, u32 index, u32 material_table) {
     for (u32 i = 0; i < count; ++i) {
         const u32 node = nodes[i];
         const NodeDecode n = decode_node(node, q);
+        const u32 owner = find_owner(node);
         std::printf(
             "osrv-vr-visible-node: draw=%u i=%u node=0x%08X faces=%u list=0x%08X status=%s triangles=%u "
             "first_source=0x%08X last_source=0x%08X owner=0x%08X\n",
             index, i, node, word_at(node + 12), k_visible_list + 4 * i, osrv_world_status_name(n.status), n.triangles,
-            n.first, n.last, find_owner(node));
+            n.first, n.last, owner);
+        print_parent(owner);
     }
     q.nodes = nodes.data();
     q.node_count = count;
@@ -446,9 +487,9 @@ void compare_visible(DrawRecord& d, u32 index, u32 material_table) {
     c.status = osrv_world_decode_visible(&q, &mesh, &result);
     compare_faces(mesh, d.faces, d.face_count, &c);
     std::printf(
-        "osrv-vr-visible-faces: draw=%u status=%s native=0 matched=%u missing=%u decoded_only=%u triangles=%u "
+        "osrv-vr-visible-faces: draw=%u status=%s native=%u matched=%u missing=%u decoded_only=%u triangles=%u "
         "materials=%u first_missing=0x%08X\n",
-        index, osrv_world_status_name(c.status), c.matched, c.missing, c.decoded_only, c.triangles,
+        index, osrv_world_status_name(c.status), d.gp0_count, c.matched, c.missing, c.decoded_only, c.triangles,
         mesh.triangles_with_material, c.first_missing);
     std::printf("osrv-vr-visible-sources: draw=%u sources=", index);
     for (u32 i = 0; i < mesh.triangle_count; ++i) std::printf("%s%08X", i ? "," : "", mesh.triangles[i].source_previous);
@@ -458,9 +499,32 @@ void compare_visible(DrawRecord& d, u32 index, u32 material_table) {
     osrv_world_mesh_free(&mesh);
 }
 
+// The polygon commands of the ring's newest frame and the one before whose first word came from
+// the draw's packet range, up to 128; the rest are counted as dropped.
+void collect_gp0(DrawRecord& d) {
+    const u32 capacity = g_gp0.capacity();
+    if (capacity == 0) return;
+    u32 first = 0, last = 0;
+    g_gp0.frame_span(&first, &last);
+    std::vector<Gp0CaptureRecord> frame(capacity);
+    const u32 frames[2] = {last - 1, last};
+    for (u32 k = last > first ? 0 : 1; k < 2; ++k) {
+        const u32 n = std::min(g_gp0.dump_frame(frames[k], frame.data(), capacity), capacity);
+        for (u32 i = 0; i < n; ++i) {
+            const Gp0CaptureRecord& r = frame[i];
+            if (r.op < 0x20 || r.op > 0x3F || r.src < d.begin || r.src >= d.limit) continue;
+            if (d.gp0_count < k_max_gp0)
+                d.gp0[d.gp0_count++] = r;
+            else
+                ++d.gp0_dropped;
+        }
+    }
+}
+
 void capture_compare(DrawRecord& d, u32 index) {
     Comparison& c = d.native;
     c.ran = 1;
+    collect_gp0(d);
     const Level& l = d.level;
     if (!l.root || !l.table || !l.count) return;
     const WorldDecodeRequest request = level_request(l, census_table(d));
@@ -478,12 +542,14 @@ void capture_compare(DrawRecord& d, u32 index) {
         c.missing_address[k] = face;
         for (u32 w = 0; w < 4; ++w)
             c.missing_words[k][w] = (face & 3u) == 0 && readable(face + 4 * w, 4) ? psx_mod_read_word(face + 4 * w) : -1;
-        c.missing_owner[k] = find_owner(face);
+        std::memcpy(c.missing_regs[k], d.face_regs[i], sizeof c.missing_regs[k]);
+        c.missing_owner[k] = find_owner_in(mesh.source_begin, mesh.source_end, face);
+        if (!c.missing_owner[k]) c.missing_owner[k] = find_owner(face);
     }
     std::printf(
-        "osrv-vr-native-faces: draw=%u status=%s native=0 ra=0x%08X root=0x%08X faces=%u overflow=%u matched=%u "
+        "osrv-vr-native-faces: draw=%u status=%s native=%u ra=0x%08X root=0x%08X faces=%u overflow=%u matched=%u "
         "missing=%u decoded_only=%u triangles=%u first_missing=0x%08X\n",
-        index, osrv_world_status_name(c.status), d.ra, l.root, d.face_count, d.faces_seen - d.face_count, c.matched,
+        index, osrv_world_status_name(c.status), d.gp0_count, d.ra, l.root, d.face_count, d.faces_seen - d.face_count, c.matched,
         c.missing, c.decoded_only, c.triangles, c.first_missing);
     osrv_world_mesh_free(&mesh);
     compare_visible(d, index, request.material_table);
@@ -654,11 +720,16 @@ void osrv_world_capture_face(const CPUState* cpu) {
     f.ok = f.table_base != 0 && readable(f.record_base, k_record_bytes) ? 1 : 0;
     if (f.ok) copy_guest(f.record_base, f.record, k_record_bytes);
     copy_guest(f.table_base, f.table, sizeof f.table);
-    // The builder keeps its packet cursor in the scratchpad's first word.
-    f.packet_ptr = word_at(k_scratch);
+    // The builder's k1 holds its render parameter record (colour substitution switch and table at
+    // +0xD8, +0xDC); a0 is its packet cursor, where this face's packet goes.
+    f.d8 = word_at(f.gpr27 + 0xD8);
+    f.dc = word_at(f.gpr27 + 0xDC);
+    f.packet_ptr = cpu->gpr[k_a0];
     g_capture.face_open = true;
 }
 
 void osrv_world_capture_face_done() {
     if (recording()) finish_face_packet();
 }
+
+void osrv_world_capture_set_gp0_source(const WorldCaptureGp0Source* source) { g_gp0 = source ? *source : k_gpu_gp0; }

@@ -17,3 +17,12 @@ void osrv_world_capture_register();
 void osrv_world_capture_packet(const CPUState* cpu);
 void osrv_world_capture_face(const CPUState* cpu);
 void osrv_world_capture_face_done();
+
+// Where the native comparison reads the GPU's GP0 capture ring; the GPU's own unless a test
+// stands one in. Null restores the GPU's.
+struct WorldCaptureGp0Source {
+    u32 (*capacity)();
+    u32 (*dump_frame)(u32 frame, void* out, u32 capacity);
+    void (*frame_span)(u32* first, u32* last);
+};
+void osrv_world_capture_set_gp0_source(const WorldCaptureGp0Source* source);

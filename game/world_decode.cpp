@@ -138,8 +138,7 @@ u32 emit_triangle(Decode& d, const StripTriangle& s, TriangleSink& sink) {
     const bool has_material = m.table != 0 && m.count != 0;
     if (has_material) {
         const u32 record = m.table + k_material_bytes * material;
-        if (material >= m.count || (m.table & 3u) != 0 || !fits(m.table, k_material_bytes) ||
-            !fits(record, k_material_bytes))
+        if (material >= m.count || (m.table & 3u) != 0 || !fits(record, k_material_bytes))
             return fail(d.result, k_world_material, s.source, material);
         for (u32 i = 0; i < 3; ++i) w[i] = read_word(record + 4 * i);
         extend(d.mesh, record, k_material_bytes);

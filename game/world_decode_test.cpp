@@ -159,6 +159,17 @@ TEST(WorldDecode, EveryFailureNamesItsStatusAddressAndDetail) {
              decode(q, m, r);
              *want = {k_world_material, s, 2};
          }},
+        {"a material table starting below RAM whose record lies in RAM",
+         [](WorldRam& ram, u32 t, WorldMesh* m, WorldDecodeResult* r, Outcome* want) {
+             const u32 s = ram.strip(record(0, 1, 2, 1), {k_strip_end});
+             ram.words({0x11, 0x22, 0x33}, 0x80000000u);
+             WorldDecodeRequest q = request(ram.leaf(1, s), t, 16);
+             q.material_table = 0x7FFFFFF4u;
+             q.material_count = 2;
+             decode(q, m, r);
+             EXPECT_EQ(m->triangles_with_material, 1u);
+             *want = {k_world_ok, 0, 0};
+         }},
         {"materials required with none given",
          [](WorldRam& ram, u32 t, WorldMesh* m, WorldDecodeResult* r, Outcome* want) {
              WorldDecodeRequest q = request(ram.leaf(1, 0), t, 16);

@@ -85,7 +85,12 @@ grep -q '^osrv-vr-input: enabled=1 ' "$A/run.out" || { close_run $pid; fail "mov
 polled() { grep -q '^osrv-vr-input: callback stereo=0 input=' "$A/run.out"; }
 wait_for 600 polled || { close_run $pid; fail "the controller source was never polled"; }
 
-# The HUD dump goes into the debug output folder (the working folder here), and nowhere else.
+# The HUD dump goes into a folder of the debug output folder (the working folder here), and
+# nowhere else; it makes no folder of its own.
+got=$(ask '"cmd":"mod_cmd","id":5,"name":"osrv.vr.hud","args":"dump=x"')
+case $got in *'"result":1'*'\"dumped\":0'*) ;; *) close_run $pid; fail "hud dump without its folder: $got" ;; esac
+[ ! -e "$A/x" ] || { close_run $pid; fail "the hud dump made its folder"; }
+mkdir "$A/x"
 got=$(ask '"cmd":"mod_cmd","id":6,"name":"osrv.vr.hud","args":"dump=x"')
 case $got in *'"result":1'*'\"dumped\":1'*) ;; *) close_run $pid; fail "hud dump: $got" ;; esac
 for f in hud-black.rgba:491520 hud-white.rgba:491520 hud-left.rgba:50176 hud-right.rgba:21760; do

@@ -16,12 +16,11 @@ inline PsxOpenXrHands hands_at_rest() {
     hands.size = sizeof hands;
     hands.focused = hands.origin_valid = 1;
     hands.origin_orientation_xyzw[3] = 1;
-    for (auto& hand : hands.pose)
-        for (auto& pose : hand) {
-            pose.active = 1;
-            pose.flags = 0xF;
-            pose.orientation_xyzw[3] = 1;
-        }
+    for (auto& pose : hands.pose) {
+        pose.active = 1;
+        pose.flags = 0xF;
+        pose.orientation_xyzw[3] = 1;
+    }
     return hands;
 }
 

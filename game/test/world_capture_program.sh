@@ -2,9 +2,9 @@
 # The world capture in the running program: the bundled VR feature switched on,
 # OSRV_SP_WORLD_CAPTURE naming the capture file, a headless run of a disc whose program prints its
 # pad every frame. The activation prints the armed line; the debug
-# server's mod_cmd "osrv.vr.world-capture" with "write" writes the file (mode 0600, the header
-# lines and the two code dumps) and replies with the one-line state; a second write changes
-# nothing; a command cannot name the file.
+# server's mod_cmd "osrv.vr.world-capture" with "write" writes the file (an ordinary one, the
+# header lines and the two code dumps) and replies, result 0, with the one-line state; a second
+# write changes nothing; a command cannot name the file.
 source "$(dirname "$0")/../../runtime/savestate/test/round_trip_common.sh"
 
 A=$WORK/app
@@ -21,16 +21,17 @@ wait_for 600 armed || { close_run $pid; fail "not armed: $(tail -5 "$A/run.out")
 
 state='\"draws\":0,\"faces\":0,\"draw_limit\":3,\"face_limit\":7}'
 got=$(ask '"cmd":"mod_cmd","id":1,"name":"osrv.vr.world-capture","args":"write '"$WORK/elsewhere"'"')
-want="{\"id\":1,\"ok\":true,\"result\":1,\"reply\":\"{\\\"enabled\\\":0,\\\"written\\\":1,$state\"}"
+want="{\"id\":1,\"ok\":true,\"result\":0,\"reply\":\"{\\\"enabled\\\":0,\\\"written\\\":1,$state\"}"
 [ "$got" = "$want" ] || { close_run $pid; fail "write: got '$got', want '$want'"; }
 [ -f "$CAPTURE" ] || { close_run $pid; fail "no capture file"; }
 [ ! -e "$WORK/elsewhere" ] || { close_run $pid; fail "the argument named a file"; }
-[ "$(stat -c %a "$CAPTURE")" = 600 ] || { close_run $pid; fail "mode $(stat -c %a "$CAPTURE")"; }
+mode=$(printf %o $((0666 & ~$(umask))))
+[ "$(stat -c %a "$CAPTURE")" = "$mode" ] || { close_run $pid; fail "mode $(stat -c %a "$CAPTURE"), want $mode"; }
 grep -q "^osrv-vr-world-capture: wrote $CAPTURE draws=0 faces=0\$" "$A/run.out" ||
     { close_run $pid; fail "no wrote line"; }
 cp "$CAPTURE" "$WORK/first.txt"
 got=$(ask '"cmd":"mod_cmd","id":2,"name":"osrv.vr.world-capture","args":"write"')
-want="{\"id\":2,\"ok\":true,\"result\":1,\"reply\":\"{\\\"enabled\\\":0,\\\"written\\\":1,$state\"}"
+want="{\"id\":2,\"ok\":true,\"result\":0,\"reply\":\"{\\\"enabled\\\":0,\\\"written\\\":1,$state\"}"
 [ "$got" = "$want" ] || { close_run $pid; fail "second write: got '$got'"; }
 close_run $pid
 cmp -s "$CAPTURE" "$WORK/first.txt" || fail "the second write changed the file"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "psx_cpu.h"
+#include "psx_game_services.h"  // the game's declarations of what this file defines
 #include "runtime/bus/cycles.h"
 
 alignas(64) constinit PsxDebugHooks g_psx_debug_hooks{};

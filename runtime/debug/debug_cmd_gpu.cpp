@@ -19,18 +19,6 @@ using ull = unsigned long long;
 
 void gpucmd_fail(int id, const char* error) { debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, error); }
 
-// One GP0 capture record as the ring's frame dump writes it.
-struct Gp0CaptureRecord {
-    u32 seq, src, pc, func, ra;
-    u8 op, n;
-    u16 ot;
-    u32 w[12];
-    u32 bld[6];
-    u32 csp;
-    u32 spare;
-};
-static_assert(sizeof(Gp0CaptureRecord) == 104);
-
 }  // namespace
 
 bool debug_gp1_trace_append(const DebugGp1TraceEntry& e) {

@@ -26,6 +26,11 @@ void vr_floats(TextOut& o, const float* v, int n, int places) {
     for (int i = 0; i < n; ++i) o.put("%s%.*f", i ? "," : "", places, static_cast<double>(v[i]));
     o.put("]");
 }
+void vr_doubles(TextOut& o, const double* v, int n, int places) {
+    o.put("[");
+    for (int i = 0; i < n; ++i) o.put("%s%.*f", i ? "," : "", places, v[i]);
+    o.put("]");
+}
 void vr_ints(TextOut& o, const i32* v, int n) {
     o.put("[");
     for (int i = 0; i < n; ++i) o.put("%s%d", i ? "," : "", v[i]);
@@ -148,16 +153,16 @@ void handle_openxr_hands(int id, const char*) {
     o.put("{\"id\":%d,\"ok\":true,\"sequence\":%llu,\"synthetic\":%u,\"focused\":%u,\"origin_valid\":%u,"
           "\"predicted_time\":%llu,\"age_ms\":%u,\"origin_position_m\":",
           id, static_cast<ull>(h.sequence), h.synthetic, h.focused, h.origin_valid,
-          static_cast<ull>(h.predicted_time), static_cast<u32>(h.age_ms));
-    vr_floats(o, h.origin_position_m, 3, 9);
+          static_cast<ull>(h.predicted_time), h.age_ms);
+    vr_doubles(o, h.origin_position_m, 3, 9);
     o.put(",\"origin_orientation_xyzw\":");
-    vr_floats(o, h.origin_orientation_xyzw, 4, 9);
+    vr_doubles(o, h.origin_orientation_xyzw, 4, 9);
     o.put(",\"pose\":[");
     for (int hand = 0; hand < 2; ++hand) {
         o.put("%s[", hand ? "," : "");
-        vr_pose(o, h.pose[hand][0]);
+        vr_pose(o, h.pose[hand * 2 + 0]);
         o.put(",");
-        vr_pose(o, h.pose[hand][1]);
+        vr_pose(o, h.pose[hand * 2 + 1]);
         o.put("]");
     }
     o.put("]}");

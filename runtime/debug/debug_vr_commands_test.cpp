@@ -22,9 +22,9 @@ u32 s_vrtest_hands_size = 0;
 int vrtest_hands(PsxOpenXrHands* out) {
     s_vrtest_hands_size = out->size;
     out->sequence = 9;
-    out->age_ms = -1;
-    out->pose[1][1].active = 1;
-    out->pose[1][1].orientation_xyzw[3] = 1.0f;
+    out->age_ms = 0xFFFFFFFFu;
+    out->pose[3].active = 1;
+    out->pose[3].orientation_xyzw[3] = 1.0f;
     return 1;
 }
 int vrtest_pad_source(PSXModControllerState*) { return 1; }

@@ -2,6 +2,7 @@
 // read-out, instrumentation and the register snapshot.
 #pragma once
 
+#include "psx_gp0_capture.h"
 #include "psx_types.h"
 
 // ---- GP0 / GP1 ports ----
@@ -83,7 +84,7 @@ const char* gpu_timeline_kind_name(int kind);
 // Empty and running again, as at the start of a process.
 void gpu_timeline_reset_for_tests();
 
-// GP0 capture ring: built without storage.
+// GP0 capture ring (records: Gp0CaptureRecord): built without storage.
 void gpu_gp0_ring_set_frozen(int frozen);
 u64 gpu_gp0_ring_total();
 u32 gpu_gp0_ring_capacity();

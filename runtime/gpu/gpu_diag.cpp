@@ -6,6 +6,7 @@
 
 #include "runtime/bus/bus.h"
 #include "psx_cpu.h"
+#include "psx_game_services.h"  // the game's declarations of what this file defines
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/guest_sites.h"
 #include "runtime/bus/machine_hooks.h"

@@ -12,6 +12,10 @@
 
 struct CPUState;
 
+// ---- The plugin host's installed hooks (runtime/bus/machine_hooks.h) ----
+extern u32 g_psx_mod_function_entry_hooks;  // function-entry and filter hooks of the active plugins
+extern u32 g_psx_mod_instruction_hooks;     // their instruction and memory-address hooks
+
 // ---- Guest time (runtime/bus/cycles.h) ----
 u64 psx_get_cycle_count();
 // Non-zero while a render pass has guest time frozen.
@@ -27,6 +31,12 @@ u64 dirty_ram_code_range_stamp(u32 address, u32 length);
 void gpu_write_gp0(u32 word);
 // Runs the guest function at `target` now, as a call that returns to `return_address`.
 void psx_dispatch_call(CPUState* cpu, u32 target, u32 return_address);
+
+// ---- The GPU's GP0 capture ring (runtime/gpu/gpu.h) ----
+u32 gpu_gp0_ring_capacity();
+// The records of `frame`, at most `capacity` of them (Gp0CaptureRecord, psx_gp0_capture.h).
+u32 gpu_gp0_ring_dump_frame(u32 frame, void* out, u32 capacity);
+void gpu_gp0_ring_frame_span(u32* first, u32* last);
 
 // ---- The OpenGL renderer (runtime/render/gl_renderer.h) ----
 // Dumps the next min(count, 100) published stereo pairs as PNGs into dir; an empty dir or

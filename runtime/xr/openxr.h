@@ -54,16 +54,14 @@ struct PsxOpenXrHandPose {
     u32 active, flags;
     float position_m[3], orientation_xyzw[4];
 };
-// The hand-pose snapshot; the caller sets `size` to sizeof the record.
+// The hand-pose snapshot; the caller sets `size` to sizeof the record (240).
 struct PsxOpenXrHands {
     u32 size;
-    u64 sequence;
-    u32 synthetic, focused, origin_valid;
-    u64 predicted_time;
-    i32 age_ms;  // -1 when unknown
-    float origin_position_m[3], origin_orientation_xyzw[4];
-    PsxOpenXrHandPose pose[2][2];
-    u8 reserved[24];  // the layer's record is 240 bytes
+    u32 focused, synthetic, origin_valid;
+    u64 sequence, predicted_time;
+    u32 age_ms;  // 0xFFFFFFFF when unknown
+    double origin_position_m[3], origin_orientation_xyzw[4];
+    PsxOpenXrHandPose pose[4];  // left grip, left aim, right grip, right aim
 };
 static_assert(sizeof(PsxOpenXrHands) == 240);
 // 1 when a snapshot was copied, 0 when the layer has none.

@@ -191,7 +191,7 @@ void reset_input_record() {
 void reset_hands() {
     s_hands = PsxOpenXrHands{};
     s_hands.size = k_hands_size;
-    s_hands.age_ms = static_cast<i32>(k_age_unknown);
+    s_hands.age_ms = k_age_unknown;
     s_hands.sequence = ++s_hands_sequence;
     s_hands_sample_ms = 0;
 }
@@ -657,12 +657,12 @@ void sample_hands() {
     const bool synced = s_stats.state == k_state_focused && sync_actions() == 1;
     h.focused = synced ? 1 : 0;
     h.origin_valid = s_origin_valid ? 1 : 0;
-    for (int i = 0; i < 3; ++i) h.origin_position_m[i] = static_cast<float>(s_op[i]);
-    for (int i = 0; i < 4; ++i) h.origin_orientation_xyzw[i] = static_cast<float>(s_oq[i]);
+    for (int i = 0; i < 3; ++i) h.origin_position_m[i] = s_op[i];
+    for (int i = 0; i < 4; ++i) h.origin_orientation_xyzw[i] = s_oq[i];
     if (synced && s_origin_valid) {
         for (int hand = 0; hand < 2; ++hand)
             for (int kind = 0; kind < 2; ++kind) {
-                PsxOpenXrHandPose& pose = h.pose[hand][kind];
+                PsxOpenXrHandPose& pose = h.pose[hand * 2 + kind];
                 auto gi = xr_record<XrActionStateGetInfo>(XR_TYPE_ACTION_STATE_GET_INFO);
                 gi.action = s_pose_action[kind];
                 gi.subactionPath = s_hand[hand];
@@ -712,7 +712,7 @@ bool read_controllers(PsxOpenXrInput& in) {
         XrAction analog[2] = {s_trigger, s_squeeze};
         u32* active_out[2] = {&in.trigger_active[hand], &in.squeeze_active[hand]};
         float* value_out[2] = {&in.trigger[hand], &in.squeeze[hand]};
-        for (int a = 0; a < 2 && valid; ++a) {
+        for (int a = 0; a < 2; ++a) {
             gi.action = analog[a];
             auto f = xr_record<XrActionStateFloat>(XR_TYPE_ACTION_STATE_FLOAT);
             if (!check(xrGetActionStateFloat(s_session, &gi, &f), "analog_action_state")) {
@@ -1333,7 +1333,7 @@ int psx_openxr_hands(PsxOpenXrHands* inout) {
     const u64 now = now_ms();
     if (s_hands_sample_ms != 0 && now >= s_hands_sample_ms && now - s_hands_sample_ms <= 0xFFFFFFFEull)
         age = static_cast<u32>(now - s_hands_sample_ms);
-    h.age_ms = static_cast<i32>(age);
+    h.age_ms = age;
     *inout = h;
     return 1;
 }
@@ -1364,33 +1364,27 @@ int psx_openxr_hands_override(const PsxOpenXrHands* r) {
         return 1;
     }
     if (r->size != k_hands_size || r->focused > 1 || r->origin_valid > 1) return 0;
-    double oq[4], op[3];
-    for (int i = 0; i < 4; ++i) oq[i] = r->origin_orientation_xyzw[i];
-    for (int i = 0; i < 3; ++i) op[i] = r->origin_position_m[i];
-    for (double v : oq)
+    for (double v : r->origin_orientation_xyzw)
         if (!std::isfinite(v)) return 0;
-    for (double v : op)
+    for (double v : r->origin_position_m)
         if (!std::isfinite(v) || std::fabs(v) > 100.0) return 0;
-    if (r->origin_valid == 1 && !valid_pose_numbers(oq, op)) return 0;
-    for (int hand = 0; hand < 2; ++hand)
-        for (int kind = 0; kind < 2; ++kind) {
-            const PsxOpenXrHandPose& p = r->pose[hand][kind];
-            if (p.active > 1 || p.flags >= 16) return 0;
-            double q[4], pos[3];
-            for (int i = 0; i < 4; ++i) q[i] = p.orientation_xyzw[i];
-            for (int i = 0; i < 3; ++i) pos[i] = p.position_m[i];
-            for (double v : q)
-                if (!std::isfinite(v)) return 0;
-            for (double v : pos)
-                if (!std::isfinite(v) || std::fabs(v) > 100.0) return 0;
-            if ((p.flags & 3) && !valid_pose_numbers(q, pos)) return 0;
-        }
+    if (r->origin_valid == 1 && !valid_pose_numbers(r->origin_orientation_xyzw, r->origin_position_m)) return 0;
+    for (const PsxOpenXrHandPose& p : r->pose) {
+        if (p.active > 1 || p.flags >= 16) return 0;
+        double q[4], pos[3];
+        for (int i = 0; i < 4; ++i) q[i] = p.orientation_xyzw[i];
+        for (int i = 0; i < 3; ++i) pos[i] = p.position_m[i];
+        for (double v : q)
+            if (!std::isfinite(v)) return 0;
+        for (double v : pos)
+            if (!std::isfinite(v) || std::fabs(v) > 100.0) return 0;
+        if ((p.flags & 3) && !valid_pose_numbers(q, pos)) return 0;
+    }
     PsxOpenXrHands h = *r;
     h.synthetic = 1;
     h.sequence = ++s_hands_sequence;
-    for (int hand = 0; hand < 2; ++hand)
-        for (int kind = 0; kind < 2; ++kind)
-            if (!h.focused || !h.origin_valid || !h.pose[hand][kind].active) h.pose[hand][kind] = PsxOpenXrHandPose{};
+    for (PsxOpenXrHandPose& p : h.pose)
+        if (!h.focused || !h.origin_valid || !p.active) p = PsxOpenXrHandPose{};
     s_injected_hands = h;
     s_hands_override = 1;
     return 1;

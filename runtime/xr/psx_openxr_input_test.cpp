@@ -3,7 +3,9 @@
 #include <openxr/openxr.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "runtime/xr/test/xr_test_util.h"
 
@@ -58,6 +60,32 @@ TEST_F(XrInput, RecordSizesAndAShortSizeWord) {
     PsxOpenXrHands h{};
     h.size = 239;
     EXPECT_EQ(psx_openxr_hands(&h), 0);
+}
+
+// Plugins read the hands record field by field: its order and widths are fixed, the origin is
+// kept in double precision and an unknown age is all ones.
+TEST_F(XrInput, TheHandsRecordKeepsItsOrderAndWidths) {
+    EXPECT_EQ(offsetof(PsxOpenXrHands, focused), 4u);
+    EXPECT_EQ(offsetof(PsxOpenXrHands, synthetic), 8u);
+    EXPECT_EQ(offsetof(PsxOpenXrHands, origin_valid), 12u);
+    EXPECT_EQ(offsetof(PsxOpenXrHands, sequence), 16u);
+    EXPECT_EQ(offsetof(PsxOpenXrHands, predicted_time), 24u);
+    EXPECT_EQ(offsetof(PsxOpenXrHands, age_ms), 32u);
+    EXPECT_EQ(offsetof(PsxOpenXrHands, origin_position_m), 40u);
+    EXPECT_EQ(offsetof(PsxOpenXrHands, origin_orientation_xyzw), 64u);
+    EXPECT_EQ(offsetof(PsxOpenXrHands, pose), 96u);
+    EXPECT_EQ(sizeof(PsxOpenXrHands::pose) / sizeof(PsxOpenXrHandPose), 4u);
+    EXPECT_EQ(sizeof(PsxOpenXrHands::age_ms), 4u);
+    EXPECT_TRUE((std::is_unsigned_v<decltype(PsxOpenXrHands::age_ms)>));
+    PsxOpenXrHands r{};
+    r.size = 240;
+    r.focused = r.origin_valid = 1;
+    r.origin_position_m[0] = 0.1;  // not a float value
+    r.origin_orientation_xyzw[3] = 1.0;
+    ASSERT_EQ(psx_openxr_hands_override(&r), 1);
+    EXPECT_EQ(hands().origin_position_m[0], 0.1);
+    ASSERT_EQ(psx_openxr_hands_override(nullptr), 1);
+    EXPECT_EQ(hands().age_ms, 0xFFFFFFFFu);
 }
 
 TEST_F(XrInput, FocusedReadOfBothHands) {
@@ -116,6 +144,20 @@ TEST_F(XrInput, InvalidValuesAreNeverPublished) {
         EXPECT_EQ(h.focused, 0u) << c.what;
         EXPECT_EQ(h.origin_valid, 0u) << c.what;  // reset
     }
+}
+
+// A hand whose stick is out of range is still read to its end; the read then stops before the
+// other hand.
+TEST_F(XrInput, AnInvalidStickStillReadsTheRestOfItsHand) {
+    all_active();
+    xrstub_set_action("thumbstick", 0, 1, 1.0001f, 0);
+    const int sticks = xrstub_calls("xrGetActionStateVector2f");
+    const int analog = xrstub_calls("xrGetActionStateFloat");
+    const int clicks = xrstub_calls("xrGetActionStateBoolean");
+    EXPECT_EQ(read().focused, 0u);
+    EXPECT_EQ(xrstub_calls("xrGetActionStateVector2f") - sticks, 1);
+    EXPECT_EQ(xrstub_calls("xrGetActionStateFloat") - analog, 2);
+    EXPECT_EQ(xrstub_calls("xrGetActionStateBoolean") - clicks, 4);
 }
 
 TEST_F(XrInput, InactiveActions) {
@@ -227,14 +269,14 @@ TEST_F(XrInput, HandPosesSampledWithTheFrame) {
     EXPECT_EQ(h.origin_valid, 1u);
     EXPECT_EQ(h.predicted_time, stats().predicted_time);
     EXPECT_NEAR(h.origin_position_m[1], 1.6f, 1e-6);
-    EXPECT_EQ(h.pose[1][1].flags, 0xFu);
-    EXPECT_FLOAT_EQ(h.pose[1][1].position_m[0], 0.2f);
-    EXPECT_EQ(h.pose[0][0].flags, 1u);
-    EXPECT_EQ(h.pose[0][0].position_m[1], 0.0f);
-    EXPECT_EQ(h.pose[0][0].orientation_xyzw[3], 0.0f);
-    EXPECT_EQ(h.pose[0][1].flags, 0u);  // rejected
-    EXPECT_EQ(h.pose[1][0].active, 0u);
-    EXPECT_EQ(h.pose[1][0].flags, 0u);
+    EXPECT_EQ(h.pose[3].flags, 0xFu);
+    EXPECT_FLOAT_EQ(h.pose[3].position_m[0], 0.2f);
+    EXPECT_EQ(h.pose[0].flags, 1u);
+    EXPECT_EQ(h.pose[0].position_m[1], 0.0f);
+    EXPECT_EQ(h.pose[0].orientation_xyzw[3], 0.0f);
+    EXPECT_EQ(h.pose[1].flags, 0u);  // rejected
+    EXPECT_EQ(h.pose[2].active, 0u);
+    EXPECT_EQ(h.pose[2].flags, 0u);
     psx_openxr_end(1, copy_ok);
 }
 
@@ -257,25 +299,25 @@ TEST_F(XrInput, HandsOverride) {
     r.origin_valid = 1;
     r.origin_orientation_xyzw[3] = 1;
     r.age_ms = 7;
-    r.pose[0][0] = {1, 3, {0.1f, 0.2f, 0.3f}, {0, 0, 0, 1}};
-    r.pose[1][1] = {0, 3, {0.1f, 0.2f, 0.3f}, {0, 0, 0, 1}};  // inactive: zeroed
+    r.pose[0] = {1, 3, {0.1f, 0.2f, 0.3f}, {0, 0, 0, 1}};
+    r.pose[3] = {0, 3, {0.1f, 0.2f, 0.3f}, {0, 0, 0, 1}};  // inactive: zeroed
     const u64 seq = hands().sequence;
     ASSERT_EQ(psx_openxr_hands_override(&r), 1);
     PsxOpenXrHands h = hands();
     EXPECT_EQ(h.synthetic, 1u);
     EXPECT_GT(h.sequence, seq);
-    EXPECT_EQ(h.age_ms, 7);
-    EXPECT_FLOAT_EQ(h.pose[0][0].position_m[2], 0.3f);
-    EXPECT_EQ(h.pose[1][1].flags, 0u);
+    EXPECT_EQ(h.age_ms, 7u);
+    EXPECT_FLOAT_EQ(h.pose[0].position_m[2], 0.3f);
+    EXPECT_EQ(h.pose[3].flags, 0u);
     struct Refusal {
         const char* what;
         void (*edit)(PsxOpenXrHands&);
     } refusals[] = {
         {"origin squared length 0.4", [](PsxOpenXrHands& x) { x.origin_orientation_xyzw[3] = std::sqrt(0.4f); }},
         {"origin 101 m", [](PsxOpenXrHands& x) { x.origin_position_m[0] = 101; }},
-        {"flags 16", [](PsxOpenXrHands& x) { x.pose[0][1].flags = 16; }},
-        {"pose NaN", [](PsxOpenXrHands& x) { x.pose[1][0].position_m[0] = NAN; }},
-        {"valid pose of length 0", [](PsxOpenXrHands& x) { x.pose[0][0].orientation_xyzw[3] = 0; }},
+        {"flags 16", [](PsxOpenXrHands& x) { x.pose[1].flags = 16; }},
+        {"pose NaN", [](PsxOpenXrHands& x) { x.pose[2].position_m[0] = NAN; }},
+        {"valid pose of length 0", [](PsxOpenXrHands& x) { x.pose[0].orientation_xyzw[3] = 0; }},
         {"origin_valid 2", [](PsxOpenXrHands& x) { x.origin_valid = 2; }},
         {"size 239", [](PsxOpenXrHands& x) { x.size = 239; }},
     };
@@ -288,7 +330,7 @@ TEST_F(XrInput, HandsOverride) {
     // Unfocused: every pose zeroed.
     r.focused = 0;
     ASSERT_EQ(psx_openxr_hands_override(&r), 1);
-    EXPECT_EQ(hands().pose[0][0].active, 0u);
+    EXPECT_EQ(hands().pose[0].active, 0u);
     ASSERT_EQ(psx_openxr_hands_override(nullptr), 1);
     h = hands();
     EXPECT_EQ(h.synthetic, 0u);
