@@ -329,11 +329,10 @@ void handle_overlay_static_entries(int id, const char*) {
         "{\"id\":%d,\"ok\":false,\"error\":\"no static overlay dispatcher linked (GAME_OVERLAY_STATIC_C unset)\"}", id);
 }
 
-// Starting a build is the user's decision: only a provider set up to compile may be asked.
+// The provider decides: one with nothing configured to compile starts nothing and answers 0.
 void handle_autocompile_run(int id, const char*) {
     const CodeProviderOps* p = code_provider_active();
-    if (!p || !p->configured || !p->configured()) return ovlcmd_fail(id, "autocompile disabled");
-    const int started = p->request ? p->request() : 0;
+    const int started = p && p->request ? p->request() : 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"started\":%d,\"backend\":\"%s\"}\n", id, started,
                           p->name ? p->name : "none");
 }

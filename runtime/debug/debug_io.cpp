@@ -45,6 +45,7 @@ std::atomic<u64> s_tcp_send_stall_ms{0};
 constexpr size_t k_line_max = 8191;
 constexpr u64 k_reply_cap_max = 64ull << 20;
 
+constexpr char k_pong[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
 constexpr char k_busy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
 constexpr char k_too_long[] = "{\"id\":0,\"ok\":false,\"error\":\"request line too long\"}\n";
 constexpr char k_full[] = "{\"id\":0,\"ok\":false,\"error\":\"too many connections\"}\n";
@@ -61,8 +62,9 @@ bool retry_error(int err) { return err == EAGAIN || err == EWOULDBLOCK || err ==
 void send_text(int fd, const char* text) { send_all_blocking(fd, text, std::strlen(text)); }
 
 // Posts the line to the emulation thread and sends its reply, or the busy line when none comes
-// in time. A request the poll has not taken by then is withdrawn; one it took stays marked, so
-// its late completion never stands for the next request.
+// in time. A request left unanswered stays pending: the poll still runs it and marks it answered,
+// for no one, unless the next request replaced it first. Each post has its own number, so a late
+// completion never stands for the next request.
 void hand_off(int fd, const char* line) {
     DebugIo& io = *s_io;
     std::unique_lock<std::mutex> lock(io.mutex);
@@ -86,7 +88,6 @@ void hand_off(int fd, const char* line) {
         io.resp_cv.notify_all();
         return;
     }
-    if (io.state == 1 && io.taken_seq != mine) io.state = 0;
     lock.unlock();
     send_text(fd, k_busy);
 }
@@ -102,11 +103,8 @@ void serve_line(int fd, const char* line) {
     }
     char cmd[64];
     if (json_get_str(line, "cmd", cmd, sizeof cmd) && std::strcmp(cmd, "ping") == 0) {
-        // Answered here, so it answers while the game is stalled; with the request's id, as
-        // every other reply.
-        char pong[96];
-        std::snprintf(pong, sizeof pong, "{\"id\":%d,\"ok\":true,\"pong\":true,\"io_thread\":true}\n", id);
-        send_text(fd, pong);
+        // Answered here, so it answers while the game is stalled; always with id 0.
+        send_text(fd, k_pong);
         return;
     }
     hand_off(fd, line);

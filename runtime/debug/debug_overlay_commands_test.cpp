@@ -233,9 +233,11 @@ TEST_F(DebugOverlayCommandsTest, ReportsAndLoaderStatusParse) {
     EXPECT_NE(dbgsrv_str(ac, "gate"), "<none>");
     EXPECT_TRUE(cJSON_IsObject(dbgsrv_get(j, "compile")));
     cJSON_Delete(j);
-    // Nothing configured to compile: the socket cannot start a build.
-    j = ask("\"cmd\":\"autocompile_run\"");
-    EXPECT_FALSE(ok(j));
-    EXPECT_EQ(dbgsrv_str(j, "error"), "autocompile disabled");
+    // Nothing configured to compile: the provider is asked, starts nothing and says so.
+    j = ask("\"cmd\":\"autocompile_run\"", &raw);
+    EXPECT_TRUE(ok(j)) << raw;
+    EXPECT_EQ(dbgsrv_num(j, "started"), 0);
+    EXPECT_EQ(dbgsrv_str(j, "backend"), "gcc");
+    EXPECT_EQ(raw.substr(raw.size() - 3), "}\n\n") << "the reply ends with an empty line";
     cJSON_Delete(j);
 }

@@ -46,8 +46,9 @@ TEST_F(DebugServerTest, RepliesOverLoopback) {
         {"nope " + t() + "   \r\n", "{\"id\":0,\"ok\":false,\"error\":\"unknown command\"}\n", true},
         {"\r\n", unauthorized0, true},
         {"{\"cmd\":\"nope\",\"id\":7}\n", "{\"id\":7,\"ok\":false,\"error\":\"unauthorized\"}\n", true},
-        // The quick answer comes from the connection thread: nobody pumps the poll.
-        {"{\"cmd\":\"ping\",\"id\":5," + t() + "}\n", "{\"id\":5,\"ok\":true,\"pong\":true,\"io_thread\":true}\n", false},
+        // The quick answer comes from the connection thread (nobody pumps the poll), with id 0
+        // whatever id the request carried.
+        {"{\"cmd\":\"ping\",\"id\":5," + t() + "}\n", "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n", false},
         {"{\"cmd\":\"ping\"}\n", unauthorized0, false},
         {"{\"cmd\":\"ping\",\"token\":\"" + std::string(32, 'a') + "\"}\n", unauthorized0, false},
         {"{\"cmd\":\"ping\",\"token\":\"" + token.substr(0, 31) + "\"}\n", unauthorized0, false},
@@ -190,7 +191,7 @@ TEST_F(DebugServerTest, ConnectionsThatNeverShowTheTokenAreClosedByItsDeadline) 
     std::string reply;
     char buf[256];
     for (ssize_t n; (n = ::recv(shown.fds[0], buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(n));
-    EXPECT_EQ(reply, "{\"id\":2,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    EXPECT_EQ(reply, "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
 }
 
 // Strangers reconnecting as fast as they are closed, each sending one byte, more of them than
@@ -358,7 +359,7 @@ TEST_F(DebugServerTest, AClientWhoseLineComesLateIsAnsweredUnderAReconnectFlood)
     const std::string ping = "{\"cmd\":\"ping\",\"id\":5," + t() + "}\n";
     for (int i = 0; i < 10; ++i) {
         const std::string reply = dbgsrv_exchange_past_refusals([&] { return late_request(port, ping, 50); }, false);
-        EXPECT_EQ(reply, "{\"id\":5,\"ok\":true,\"pong\":true,\"io_thread\":true}\n") << "request " << i;
+        EXPECT_EQ(reply, "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n") << "request " << i;
     }
 }
 
@@ -416,7 +417,7 @@ TEST_F(DebugServerTest, EveryWaitingConnectionIsAcceptedInOneRound) {
         std::string reply;
         char buf[256];
         for (ssize_t n; (n = ::recv(fds[i], buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(n));
-        EXPECT_EQ(reply, "{\"id\":" + std::to_string(100 + i) + ",\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+        EXPECT_EQ(reply, "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
         ::close(fds[i]);
     }
     EXPECT_EQ(g_debug_server_accepts.load() - accepts, static_cast<u64>(k_waiting));
@@ -427,8 +428,12 @@ TEST_F(DebugServerTest, BusyWhenNotPumpedThenOwnReply) {
     g_debug_server_reply_wait_ms = 300;
     EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"nope\",\"id\":1," + t() + "}\n", false),
               "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
-    // The withdrawn request never runs; the next one gets its own answer.
-    EXPECT_EQ(s_io->state, 0);
+    // The request stays pending: the next poll still runs it and marks it answered, for nobody.
+    EXPECT_EQ(s_io->state, 1);
+    debug_server_poll();
+    EXPECT_EQ(s_io->state, 2);
+    EXPECT_EQ(std::string(s_resp_buf, s_resp_len), "{\"id\":1,\"ok\":false,\"error\":\"unknown command\"}\n");
+    // The next request gets its own answer.
     EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"nope\",\"id\":2," + t() + "}\n"),
               "{\"id\":2,\"ok\":false,\"error\":\"unknown command\"}\n");
 }

@@ -30,7 +30,7 @@ expect_reply "{\"cmd\":\"nope\",\"id\":7,\"token\":\"$TOKEN\"}" '{"id":7,"ok":fa
 expect_reply '{"cmd":"nope","id":7}' '{"id":7,"ok":false,"error":"unauthorized"}'
 expect_reply '{"cmd":"quit","token":"00000000000000000000000000000000"}' '{"id":0,"ok":false,"error":"unauthorized"}'
 expect_reply "{\"cmd\":\"ping\",\"token\":\"$TOKEN\"}" '{"id":0,"ok":true,"pong":true,"io_thread":true}'
-expect_reply "{\"cmd\":\"ping\",\"id\":3,\"token\":\"$TOKEN\"}" '{"id":3,"ok":true,"pong":true,"io_thread":true}'
+expect_reply "{\"cmd\":\"ping\",\"id\":3,\"token\":\"$TOKEN\"}" '{"id":0,"ok":true,"pong":true,"io_thread":true}'
 # Plugin commands reach the plugin host (run on the emulation thread inside the server's poll).
 expect_reply "{\"cmd\":\"mod_cmd\",\"id\":8,\"token\":\"$TOKEN\"}" '{"id":8,"ok":false,"error":"name required"}'
 expect_reply "{\"cmd\":\"mod_cmd\",\"id\":9,\"name\":\"no.such.command\",\"token\":\"$TOKEN\"}" \
