@@ -1,8 +1,8 @@
 #!/bin/bash
 # The debug server driving a session of the running program: a headless run of a disc whose
 # program prints its pad's buttons every frame, started with PSX_DEBUG_SERVER=1 and talked to over
-# loopback with the run's token. The function filter given at start-up with a blank between its
-# bounds is in force. Buttons are held, bulk writes land, the frame history stays empty (nothing
+# loopback with the run's token. The function filter given at start-up with blanks around its
+# dash is in force. Buttons are held, bulk writes land, the frame history stays empty (nothing
 # records frames in this system: read_frame_ram and frame_range find none), a slot is saved and
 # loaded, and a route waiting for that load plays its steps frame by frame (the guest must print
 # each word on exactly as many frames as the route gives it).
@@ -25,7 +25,7 @@ expect_ok() {
 current_frame() { ask '"cmd":"frame"' | sed 's/.*"frame":\([0-9]*\).*/\1/'; }
 
 # A range no function of the run lies in, so the traces stay as without it.
-start_debug_run --unset=PSX_DISPLAY_RING "PSX_FN_FILTER=0x1F000000 0x1F000100" -- \
+start_debug_run --unset=PSX_DISPLAY_RING "PSX_FN_FILTER=0x1F000000 - 0x1F000100" -- \
     --headless --disc "$CUE" --memcard-dir "$A/cards"
 some_frames() { [ "$(frames "$A/run.err")" -ge 3 ]; }
 wait_for 600 some_frames || { close_run $pid; fail "the guest printed no frames: $(tail -5 "$A/run.err")"; }
