@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "launcher/launcher_controller_screens.h"
 #include "launcher/launcher_dashboard.h"
@@ -28,6 +29,7 @@
 #include "launcher/launcher_widgets.h"
 #include "launcher/netplay_lobby.h"
 #include "launcher/netplay_modals.h"
+#include "launcher/recomp_emoji.h"
 
 namespace {
 
@@ -175,13 +177,24 @@ void vw_header_buttons(LauncherModel* m, const LauncherTheme* th, float start_y)
         vw_text_colored(th->highlight, summary);
         return;
     }
-    ImGui::SetCursorPos(ImVec2(right - k_vw_button_w, row_y));
     if ((view == k_view_netplay || view == k_view_netplay_mode) && m->netplay_offered) {
-        // The player dialog belongs to the netplay screens.
-        ImGui::Button(m->netplay_player_name[0] ? m->netplay_player_name : vw_text("Player"),
-                      ImVec2(k_vw_button_w, k_vw_button_h));
+        // The player's name; pressed, the player-name dialog opens with it to edit.
+        constexpr float k_name_w = 170.0f;
+        ImGui::SetCursorPos(ImVec2(right - k_name_w, row_y));
+        const char* name = np_effective_name(m);
+        char shown[128];
+        if (name[0])
+            emoji_display(name, shown, sizeof shown);
+        else
+            safe_copy(shown, vw_text("Set player name"));
+        const std::string label = std::string(shown) + "##np_player";
+        if (ImGui::Button(label.c_str(), ImVec2(k_name_w, k_vw_button_h))) {
+            safe_copy(m->np_name_edit, name);
+            m->np_name_modal_open = true;
+        }
         return;
     }
+    ImGui::SetCursorPos(ImVec2(right - k_vw_button_w, row_y));
     if (ImGui::Button(vw_text("< Back"), ImVec2(k_vw_button_w, k_vw_button_h)))
         launcher_model_set_view(m, view == k_view_netplay || view == k_view_sign_in ? k_view_netplay_mode
                                                                                     : k_view_dashboard);

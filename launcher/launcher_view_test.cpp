@@ -458,6 +458,27 @@ TEST(LauncherView, SignInPageFollowsTheNetplayTable) {
     EXPECT_STREQ(f.m->np_status, "Connecting to lobby server\xe2\x80\xa6");
 }
 
+TEST(LauncherView, NetplayHeaderButtonOpensThePlayerNameDialog) {
+    RecompLauncherCNetplayCallbacks table{};
+    for (const char* name : {"", "Ada"}) {
+        ViewFixture f;
+        f.m->netplay_offered = true;
+        f.m->netplay = &table;
+        f.m->view = k_view_netplay_mode;
+        safe_copy(f.m->netplay_player_name, name);
+        const std::string text = f.frame();
+        const std::string label = name[0] ? name : "Set player name";
+        EXPECT_TRUE(vt_contains(text, label.c_str())) << name;
+        // 170 wide, from the right edge.
+        const ImGuiID id = f.id_in("##launcher", (label + "##np_player").c_str());
+        EXPECT_EQ(f.hovered_at(f.right() - 168.0f, f.row_y()), id) << name;
+        EXPECT_NE(f.hovered_at(f.right() - 172.0f, f.row_y()), id) << name;
+        f.click(f.right() - 60.0f, f.row_y());
+        EXPECT_TRUE(f.m->np_name_modal_open) << name;
+        EXPECT_STREQ(f.m->np_name_edit, name);
+    }
+}
+
 // ---- Footer ----
 
 struct PlayCase {

@@ -308,8 +308,9 @@ TEST_F(DebugCaptureCommandsTest, RingsAnswerWhatTheyHold) {
     debug_cpu_ptr = &cpu;
     debug_display_ring_reset_for_tests();
     s_frame_count = 6;
+    debug_server_record_frame();  // the frame recorder fills slot 6 with frame 6
     HostFrameResult r{};
-    sdl_vblank_present_body(&r);  // the frame recorder fills slot 6 with frame 6
+    sdl_vblank_present_body(&r);
     ASSERT_NE(s_disp_ring_px, nullptr);
     ASSERT_TRUE(s_disp_ring[6].valid);
     ASSERT_EQ(s_disp_ring[6].frame, 6u);

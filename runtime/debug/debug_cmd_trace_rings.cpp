@@ -120,12 +120,14 @@ void handle_gl_coh_ring(int id, const char* line) {
     gl_renderer_render_thread_sync("gl_coh_ring");
     const u64 total = gl_renderer_coh_total();
     const u64 first = total > static_cast<u64>(n) ? total - static_cast<u64>(n) : 0;
-    const size_t size = (static_cast<size_t>(n) + 1) * 64;
+    // Room for the header and n entries of the longest form: a window of one answers its entry.
+    constexpr int k_entry_max = 80;
+    const size_t size = static_cast<size_t>(n) * k_entry_max + 160;
     DebugReplyText text(size);
     if (!text.ok()) return ringcmd_fail(id, "alloc failed");
     TextOut& o = text.out;
     o.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"events\":[", id, static_cast<ull>(total));
-    const int stop = static_cast<int>(size) - 128;
+    const int stop = static_cast<int>(size) - k_entry_max;
     bool any = false;
     for (u64 seq = first; seq < total && o.len < stop; ++seq) {
         GlCohEvent e{};

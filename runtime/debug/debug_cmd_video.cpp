@@ -165,7 +165,7 @@ void handle_hd_textures(int id, const char* line) {
         const std::string root = d.root;
         int ok = 1;
         if (has_rep) {
-            ok = gpu_hd_textures_configure(root.c_str(), rep, has_dump ? dump : static_cast<int>(d.dump), err,
+            ok = gpu_hd_textures_configure(root.c_str(), rep, has_dump ? dump : gpu_hd_textures_dump_enabled(), err,
                                            sizeof err);
         } else {
             if (has_dump) gpu_hd_textures_set_dump_enabled(dump);

@@ -465,6 +465,13 @@ TEST_F(DebugDiagGlTest, PresentAndCoherenceRingsByFrameAndFrameTiming) {
     j = ask("\"cmd\":\"gl_coh_ring\",\"n\":8192");
     EXPECT_GT(diag_len(j, "events"), n) << "the earlier frames without the filter";
     cJSON_Delete(j);
+    // A small window still answers its newest entries, the last the ring's newest.
+    for (int want : {1, 2, 3}) {
+        j = ask("\"cmd\":\"gl_coh_ring\",\"n\":" + std::to_string(want));
+        ASSERT_EQ(diag_len(j, "events"), want) << "n " << want;
+        EXPECT_EQ(diag_num_at(diag_at(j, "events", want - 1), 0), static_cast<double>(gl_renderer_coh_total() - 1));
+        cJSON_Delete(j);
+    }
 
     // Timer queries may be missing on this driver: real samples, or the error.
     std::string raw;

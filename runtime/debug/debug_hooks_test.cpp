@@ -1,7 +1,7 @@
 // The debug server's emulation hooks on a powered machine: the block hook's cycle watch and
-// one-shot break, the frame recorder run by the real host frame (history, snapshot bytes read
-// without side effects, the display ring and its switch, the fingerprint ring) and the save-state
-// load hook.
+// one-shot break, the frame recorder (which the host frame does not call: history, snapshot bytes
+// read without side effects, the display ring and its switch, the fingerprint ring) run beside the
+// real host frame, and the save-state load hook.
 #include "runtime/debug/debug_hooks.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,12 @@ struct DebugHooksTest : psx_test::MachineTest, DbgsrvSession {
         g_headless = 0;
         psx_test::MachineTest::TearDown();
     }
+    // One frame as a recorder wired to it would see it: recorded, then the host frame counts it.
     void frame() {
+        debug_server_record_frame();
+        host_frame();
+    }
+    void host_frame() {
         HostFrameResult r{};
         sdl_vblank_present_body(&r);
     }
@@ -135,6 +140,18 @@ TEST_F(DebugHooksTest, CycleWatchSpansAndTheBreakFireThroughTheBlockHook) {
     EXPECT_EQ(debug_server_dirty_break_maybe_pause(0x80040000u, nullptr), 1);
     EXPECT_EQ(s_dirty_break_ra, 0u);
     EXPECT_EQ(s_dirty_break_sp, 0u);
+}
+
+TEST_F(DebugHooksTest, TheHostFrameRecordsNothing) {
+    gpu_write_gp1(0x03000000u);  // display on
+    const u64 fingerprints = s_fp_total;
+    for (int i = 0; i < 3; ++i) host_frame();
+    cJSON* j = ask("\"cmd\":\"history\"");
+    EXPECT_EQ(dbgsrv_num(j, "count"), 0);
+    cJSON_Delete(j);
+    EXPECT_EQ(s_fp_total, fingerprints);
+    EXPECT_EQ(call("\"cmd\":\"read_frame_ram\",\"id\":1,\"frame\":1,\"addr\":\"80010000\""),
+              "{\"id\":1,\"ok\":false,\"error\":\"frame not in buffer\"}\n");
 }
 
 TEST_F(DebugHooksTest, FramesRecordPastRamWithoutTouchingDevices) {

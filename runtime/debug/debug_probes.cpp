@@ -189,12 +189,10 @@ void apply_fn_filter() {
     char* end = nullptr;
     const u32 lo = static_cast<u32>(std::strtoul(text, &end, 0));
     if (end == text) return;
-    // Blanks, one of , - : ; or both stand between the two numbers.
+    // One of : ; , - stands between the two numbers, with blanks or tabs around it.
     const char* p = skip_blanks(end);
-    if (*p == ':' || *p == ';' || *p == ',' || *p == '-')
-        p = skip_blanks(p + 1);
-    else if (p == end)
-        return;
+    if (*p != ':' && *p != ';' && *p != ',' && *p != '-') return;
+    p = skip_blanks(p + 1);
     const u32 hi = static_cast<u32>(std::strtoul(p, &end, 0));
     if (end == p || lo >= hi) return;
     s_fn_trace_filter_lo = lo;

@@ -2,7 +2,6 @@
 #include "runtime/debug/debug_tables.h"
 
 #include "runtime/debug/crash_trace.h"
-#include "runtime/debug/debug_hooks.h"
 #include "runtime/debug/debug_input.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/host_diag_json.h"
@@ -15,8 +14,6 @@ constexpr DebugObservers k_debug_observers{
     .latency_restamp_input = latency_ring_restamp_input,
     .latency_set_present_mode = latency_ring_set_present_mode,
     .frame_stamp = host_frame_stamp,
-    .record_frame = debug_server_record_frame,
-    .server_status = debug_server_get_status,
     .input_override = debug_server_get_input_override,
     .input_override_port2 = debug_server_get_input_override_port2,
     .input_override_active = debug_server_input_override_active,

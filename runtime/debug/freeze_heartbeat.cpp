@@ -332,8 +332,10 @@ size_t hb_format_cpu_scratchpad(char* buffer, size_t size) {
 }
 
 void hb_append_ring(SigText& t) {
+    // The counted samples are the newest ones: after a pause they start where the count restarted,
+    // not at slot 0, which then holds an older sample.
     const u32 count = s_ring_count.load(), head = s_ring_head.load();
-    const u32 start = count >= k_ring ? head : 0;
+    const u32 start = (head + k_ring - (count < k_ring ? count : k_ring)) % k_ring;
     for (u32 i = 0; i < count && !t.full; ++i) ring_entry(t, s_ring[(start + i) % k_ring], i + 1 == count);
 }
 

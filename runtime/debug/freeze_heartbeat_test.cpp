@@ -401,6 +401,29 @@ TEST_F(FreezeDumpTest, TheHeartbeatFileIsRewrittenAndAStillFrameGetsItsDump) {
     cJSON_Delete(j);
 }
 
+TEST_F(FreezeDumpTest, AfterAPauseTheRingListsTheSamplesTakenSince) {
+    // Paused ticks move the ring's head and restart its count; the listed samples are the newest.
+    const u64 saved = s_frame_count;
+    freeze_heartbeat_set_paused(1);
+    for (int i = 0; i < 10; ++i) {
+        s_frame_count = 100 + static_cast<u64>(i);
+        heartbeat_write();
+    }
+    freeze_heartbeat_set_paused(0);
+    for (int i = 0; i < 5; ++i) {
+        s_frame_count = 500 + static_cast<u64>(i);
+        heartbeat_write();
+    }
+    s_frame_count = saved;
+    cJSON* j = hbt_parse(dir / "psx_freeze_heartbeat.json");
+    ASSERT_NE(j, nullptr);
+    const cJSON* ring = cJSON_GetObjectItemCaseSensitive(j, "ring");
+    ASSERT_EQ(cJSON_GetArraySize(ring), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(ring, i), "frame")->valuedouble, 500.0 + i) << i;
+    cJSON_Delete(j);
+}
+
 // The fatal end comes while the heartbeat writes a spin-freeze dump (its walks slowed: this
 // thread, the emulation thread, holds the walk's signal back): the fatal dump waits for it and is
 // still written, once, after it.

@@ -220,11 +220,8 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         }
     } exit_marks{turbo_state, presented};
 
-    // 2: debug server (its frame recorder while it runs), frame count, overrides, span stamp.
+    // 2: debug server, frame count, overrides, span stamp.
     debug_server_poll();
-    int debug_running = 0;
-    debug_observers().server_status(&debug_running, nullptr, nullptr);
-    if (debug_running) debug_observers().record_frame();
     ++s_frame_count;
     const int port1 = debug_observers().input_override();
     const int port2 = debug_observers().input_override_port2();

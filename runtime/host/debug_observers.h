@@ -17,18 +17,12 @@ struct video_cadence_stats {
 };
 
 struct DebugObservers {
-    // ---- The latency ring, the frame stamps and the server's state ----
+    // ---- The latency ring and the frame stamps ----
     void (*latency_mark)(int mark) = [](int) {};
     u64 (*latency_frame_begin)() = [] { return u64{0}; };
     void (*latency_restamp_input)() = [] {};
     void (*latency_set_present_mode)(int mode) = [](int) {};
     void (*frame_stamp)(u32 frame, u32 a, u32 b) = [](u32, u32, u32) {};
-    void (*record_frame)() = [] {};
-    void (*server_status)(int* running, int* port, int* last_error) = [](int* running, int* port, int* last_error) {
-        if (running) *running = 0;
-        if (port) *port = 0;
-        if (last_error) *last_error = 0;
-    };
     // ---- Pad overrides: -1 (or 0 for the "active"/"got" answers) when none ----
     int (*input_override)() = [] { return -1; };
     int (*input_override_port2)() = [] { return -1; };

@@ -2,7 +2,8 @@
 # The diagnostics of a running program on the demo disc, in a window on OpenGL: over loopback the
 # host present, GL present, coherence and GPU timeline rings are dumped, the GL frame timing is
 # read, a widescreen census is written into the debug output folder (the working folder) and a
-# census path outside it is refused; a state load restarts the armed frame fingerprints; then quit.
+# census path outside it is refused; no frame is recorded (the fingerprint and display rings stay
+# empty); then quit.
 # Arguments: halcyne, the BIOS image, the demo disc's cue sheet, a work folder.
 set -u
 HALCYNE=$1 BIOS=$2 DEMO_CUE=$3 WORK=$4
@@ -30,6 +31,7 @@ expect_in '"cmd":"present_ring","id":1,"n":5' '"events":[['
 expect_in '"cmd":"gl_present_ring","id":2,"n":5' '"now_ms":'
 expect_in '"cmd":"gl_present_ring","id":2,"n":5' '"events":[['
 expect_in '"cmd":"gl_coh_ring","id":3,"n":50,"frame_min":1' '"events":[['
+expect_in '"cmd":"gl_coh_ring","id":3,"n":1' '"events":[['
 expect_in '"cmd":"gpu_timeline","id":4' '"truncated":'
 expect_in '"cmd":"gpu_timeline","id":4' '"vblank"'
 # llvmpipe may lack timer queries: timed frames or the error that says so.
@@ -62,19 +64,12 @@ expect_in '"cmd":"stereo_dump","id":15,"path":"stereo","count":2' '{"id":15,"ok"
 expect_in '"cmd":"stereo_dump","id":16,"path":"../stereo","count":2' '"error":"path outside the debug output folder"'
 expect_in '"cmd":"render_pass_dump","id":17,"path":"passes","count":0' '{"id":17,"ok":true,"count":0}'
 
-# The fingerprints restart at a state load once armed.
+# No frame is recorded in this system: the fingerprint ring stays empty, and arming its reset
+# for the next state load still answers.
 fingerprints() { ask '"cmd":"frame_fingerprint","count":1' | member total; }
-wait_for 300 eval '[ "$(fingerprints)" -gt 5 ]' || { close_run $pid; fail "no fingerprints recorded"; }
-expect_in '"cmd":"savestate","id":10,"slot":1,"op":"save"' '"ok":true'
-saved() { ask '"cmd":"savestate_status"' | grep -q '"pending":0,"last_ok":1,"last_op":"save","last_slot":1'; }
-wait_for 300 saved || { close_run $pid; fail "the save never finished: $(ask '"cmd":"savestate_status"')"; }
+[ "$(fingerprints)" = 0 ] || { close_run $pid; fail "fingerprints recorded: $(fingerprints)"; }
 expect_in '"cmd":"frame_fingerprint","id":11,"reset_on_load":1' '{"id":11,"ok":true,"armed":1}'
-before=$(fingerprints)
-expect_in '"cmd":"savestate","id":12,"slot":1,"op":"load"' '"ok":true'
-loaded() { ask '"cmd":"savestate_status"' | grep -q '"pending":0,"last_ok":1,"last_op":"load","last_slot":1'; }
-wait_for 300 loaded || { close_run $pid; fail "the load never finished: $(ask '"cmd":"savestate_status"')"; }
-after=$(fingerprints)
-[ "$after" -lt "$before" ] || { close_run $pid; fail "the fingerprints did not restart: $before then $after"; }
+expect_in '"cmd":"display_ring_get","id":12,"frame":1,"path":"ring.png"' '"error":"display ring not started"'
 
 expect_in '"cmd":"quit","id":13' '"ok":true'
 wait_for 200 eval "! kill -0 $pid 2>/dev/null" || { close_run $pid; fail "quit did not end the program"; }

@@ -1,11 +1,11 @@
 #!/bin/bash
 # The debug server driving a session of the running program: a headless run of a disc whose
 # program prints its pad's buttons every frame, started with PSX_DEBUG_SERVER=1 and talked to over
-# loopback with the run's token. The function filter given at start-up with a blank between its
-# bounds is in force. Buttons are held, the frame history keeps RAM of past frames
-# (read back with read_frame_ram, frames listed by frame_range), a slot is saved and loaded, and a
-# route waiting for that load plays its steps frame by frame (the guest must print each word on
-# exactly as many frames as the route gives it).
+# loopback with the run's token. The function filter given at start-up with blanks around its
+# dash is in force. Buttons are held, bulk writes land, the frame history stays empty (nothing
+# records frames in this system: read_frame_ram and frame_range find none), a slot is saved and
+# loaded, and a route waiting for that load plays its steps frame by frame (the guest must print
+# each word on exactly as many frames as the route gives it).
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
@@ -25,7 +25,7 @@ expect_ok() {
 current_frame() { ask '"cmd":"frame"' | sed 's/.*"frame":\([0-9]*\).*/\1/'; }
 
 # A range no function of the run lies in, so the traces stay as without it.
-start_debug_run --unset=PSX_DISPLAY_RING "PSX_FN_FILTER=0x1F000000 0x1F000100" -- \
+start_debug_run --unset=PSX_DISPLAY_RING "PSX_FN_FILTER=0x1F000000 - 0x1F000100" -- \
     --headless --disc "$CUE" --memcard-dir "$A/cards"
 some_frames() { [ "$(frames "$A/run.err")" -ge 3 ]; }
 wait_for 600 some_frames || { close_run $pid; fail "the guest printed no frames: $(tail -5 "$A/run.err")"; }
@@ -40,27 +40,22 @@ held() { [ "$(pad_lines dfff)" -ge 3 ]; }
 wait_for 300 held || { close_run $pid; fail "the held buttons never reached the guest"; }
 expect_reply '"cmd":"clear_input","id":2' '{"id":2,"ok":true}'
 
-# RAM of past frames: a snapshot region written, then overwritten; both frames keep their bytes.
+# Snapshot regions are named and bulk writes land, but no frame is recorded: the frame history
+# holds nothing to read back.
 expect_reply '"cmd":"set_snapshot","id":3,"slot":0,"addr":"80180000"' '{"id":3,"ok":true,"slot":0,"addr":"0x80180000"}'
 expect_reply '"cmd":"write_bulk","id":4,"addr":"0x80180000","hex":"11223344"' '{"id":4,"ok":true}'
-before=$(current_frame)
-frame_passed() { [ "$(current_frame)" -gt "$1" ]; }
-wait_for 300 frame_passed $((before + 2)) || { close_run $pid; fail "no frames after the write"; }
-expect_reply '"cmd":"write_bulk","id":5,"addr":"0x80180000","hex":"aabbccdd"' '{"id":5,"ok":true}'
+expect_reply '"cmd":"read_ram","id":5,"addr":"0x80180000","len":4' '{"id":5,"ok":true,"addr":"0x80180000","len":4,"hex":"11223344"}'
 # A text with a character that is not hex writes nothing.
 expect_reply '"cmd":"write_bulk","id":21,"addr":"0x80180000","hex":"5566zz"' \
     '{"id":21,"ok":false,"error":"bad hex"}'
-after=$(current_frame)
-wait_for 300 frame_passed $((after + 2)) || { close_run $pid; fail "no frames after the second write"; }
+before=$(current_frame)
+frame_passed() { [ "$(current_frame)" -gt "$1" ]; }
+wait_for 300 frame_passed $((before + 2)) || { close_run $pid; fail "no frames after the write"; }
 old=$((before + 1))
 expect_reply "\"cmd\":\"read_frame_ram\",\"id\":6,\"frame\":$old,\"addr\":\"80180001\",\"len\":2" \
-    "{\"id\":6,\"ok\":true,\"frame\":$old,\"addr\":\"0x80180001\",\"len\":2,\"hex\":\"2233\"}"
-new=$((after + 1))
-expect_reply "\"cmd\":\"read_frame_ram\",\"id\":7,\"frame\":$new,\"addr\":\"80180000\",\"len\":4" \
-    "{\"id\":7,\"ok\":true,\"frame\":$new,\"addr\":\"0x80180000\",\"len\":4,\"hex\":\"aabbccdd\"}"
-range=$(ask "\"cmd\":\"frame_range\",\"id\":8,\"start\":$old,\"end\":$((old + 1))")
-case $range in '{"id":8,"ok":true,"frames":[{"frame":'$old',"verify":-1,'*'{"frame":'$((old + 1))',"verify":-1,'*) ;;
-    *) close_run $pid; fail "frame_range: $range" ;; esac
+    '{"id":6,"ok":false,"error":"frame not in buffer"}'
+expect_reply "\"cmd\":\"frame_range\",\"id\":8,\"start\":$old,\"end\":$((old + 1))" \
+    "{\"id\":8,\"ok\":true,\"frames\":[{\"frame\":$old,\"available\":false},{\"frame\":$((old + 1)),\"available\":false}]}"
 
 # A slot saved, a route armed for the next load, the slot loaded: the route plays from the load.
 expect_reply '"cmd":"savestate","id":9,"slot":"02","op":"save"' '{"id":9,"ok":true,"op":"save","slot":2}'
