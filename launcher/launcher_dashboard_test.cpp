@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -104,6 +105,45 @@ TEST(LauncherDashboard, VerdictHeadingsAndTheSelector) {
     EXPECT_EQ(ImGui::GetCurrentContext()->Tables.GetSize(), 1);
     EXPECT_FLOAT_EQ(block_height(2, true), plain);
     EXPECT_GT(block_height(2, false), plain + ImGui::GetFrameHeight());
+}
+
+// The netplay rows: the expected track count with its mark, and the host's note on a disc that
+// netplay refuses; neither without netplay.
+TEST(LauncherDashboard, NetplayTracksRowAndNote) {
+    DashboardFixture f;
+    f.m->media_loaded = true;
+    f.m->disc_verdict = 1;
+    std::snprintf(f.m->disc_serial, sizeof f.m->disc_serial, "SLUS-90000");
+    struct Case {
+        bool offered;
+        int expect;
+        int ok;
+        const char* note;
+        const char* tracks;  // the row's value, or null for no row
+        bool note_shown;
+    } const cases[] = {
+        {true, 3, 0, "Track 2 differs from the supported dump.", "3", true},
+        {true, 3, 1, "", "3", false},
+        {true, 0, 0, "Not the supported dump.", "\xE2\x80\x94", true},
+        {true, 0, 1, "", nullptr, false},
+        {false, 3, 0, "Track 2 differs from the supported dump.", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.offered << " " << c.expect << " " << c.ok << " " << c.note);
+        f.m->netplay_offered = c.offered;
+        f.m->disc_netplay_expect = c.expect;
+        f.m->disc_netplay_ok = c.ok;
+        std::snprintf(f.m->disc_note, sizeof f.m->disc_note, "%s", c.note);
+        const std::string text = f.frame.text_of([&] { draw_verdict_block(f.m.get(), &f.theme, 360); });
+        const size_t row = text.find("Tracks");
+        EXPECT_EQ(row != std::string::npos, c.tracks != nullptr) << text;
+        if (c.tracks && row != std::string::npos) {
+            EXPECT_NE(text.find(c.tracks, row), std::string::npos) << text;
+        }
+        if (c.note[0]) {
+            EXPECT_EQ(text.find(c.note) != std::string::npos, c.note_shown) << text;
+        }
+    }
 }
 
 TEST(LauncherDashboard, CancelledDiscPickerChangesNothing) {
