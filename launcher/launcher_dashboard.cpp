@@ -237,11 +237,18 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme* theme, float widt
         ImGui::TableSetupColumn("m", ImGuiTableColumnFlags_WidthFixed, 28.0f);
         const bool loaded = m->media_loaded;
         const bool has_serial = m->disc_serial[0] != '\0';
-        kv_row("Serial", loaded && has_serial ? m->disc_serial : k_dash_missing, theme, loaded, has_serial);
         const bool has_region = loaded && m->disc_region[0] != '\0';
+        // A profile with its own verdict rule (the other disc console's) checks the image, not a serial.
+        const bool image_rule = m->profile && m->profile->verdict_rule != 0;
+        if (!image_rule)
+            kv_row("Serial", loaded && has_serial ? m->disc_serial : k_dash_missing, theme, loaded, has_serial);
         kv_row("Region", has_region ? m->disc_region : k_dash_missing, theme, loaded, has_region);
-        kv_row("ISO header", loaded ? (m->disc_identified ? "OK" : "Mismatch") : k_dash_missing, theme, loaded,
-               loaded && m->disc_identified);
+        if (image_rule)
+            kv_row("Disc image", loaded ? (m->disc_identified ? "Matches" : "Mismatch") : k_dash_missing, theme, loaded,
+                   loaded && m->disc_identified);
+        else
+            kv_row("ISO header", loaded ? (m->disc_identified ? "OK" : "Mismatch") : k_dash_missing, theme, loaded,
+                   loaded && m->disc_identified);
         // The track count netplay checks the disc against (netplay is never offered here).
         if (m->netplay_offered && loaded && (m->disc_netplay_expect > 0 || m->disc_note[0])) {
             char tracks[16];

@@ -146,6 +146,33 @@ TEST(LauncherDashboard, NetplayTracksRowAndNote) {
     }
 }
 
+// The checklist's rows by the profile's verdict rule: serial, region and ISO header, or for a
+// profile with its own rule region and disc image.
+TEST(LauncherDashboard, ChecklistRowsFollowTheVerdictRule) {
+    DashboardFixture f;
+    f.m->media_loaded = true;
+    f.m->disc_verdict = 1;
+    f.m->disc_identified = 1;
+    std::snprintf(f.m->disc_serial, sizeof f.m->disc_serial, "SLUS-90000");
+    std::snprintf(f.m->disc_region, sizeof f.m->disc_region, "NTSC-U");
+    std::string text = f.frame.text_of([&] { draw_verdict_block(f.m.get(), &f.theme, 360); });
+    for (const char* want : {"Serial", "SLUS-90000", "Region", "NTSC-U", "ISO header", "OK"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
+    EXPECT_EQ(text.find("Disc image"), std::string::npos) << text;
+
+    LauncherSystemProfile own_rule = kSystemProfilePsx;
+    own_rule.verdict_rule = 1;
+    f.m->profile = &own_rule;
+    for (const auto& [identified, word] : {std::pair{1, "Matches"}, {0, "Mismatch"}}) {
+        f.m->disc_identified = identified;
+        text = f.frame.text_of([&] { draw_verdict_block(f.m.get(), &f.theme, 360); });
+        for (const char* want : {"Region", "NTSC-U", "Disc image", word})
+            EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
+        for (const char* gone : {"Serial", "SLUS-90000", "ISO header"})
+            EXPECT_EQ(text.find(gone), std::string::npos) << gone << " in " << text;
+    }
+}
+
 TEST(LauncherDashboard, CancelledDiscPickerChangesNothing) {
     auto m = std::make_unique<LauncherModel>();
     m->profile = &kSystemProfilePsx;
