@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "launcher/launcher_imgui_compat.h"
@@ -22,13 +23,6 @@ namespace {
 const char* dash_text(const char* text) { return launcher_i18n_text(text); }
 
 constexpr const char* k_dash_missing = "\xE2\x80\x94";
-
-// Seats shown: the player count, two for the PlayStation while the multitap is off.
-int dash_visible_players(const LauncherModel* m) {
-    const int n = std::clamp(m->player_count, 1, 8);
-    const bool psx = m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
-    return psx && n > 2 && !m->settings.multitap ? 2 : n;
-}
 
 void dash_draw(const LauncherPanel* p, LauncherModel* m, const LauncherTheme* theme) {
     if (p) p->draw(m, theme);
@@ -85,7 +79,7 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, float window_w
         dash_end_natural();
         if (!controller) return;
         ImGui::SameLine(0.0f, gap);
-        if (dash_visible_players(m) <= 2) {
+        if (launcher_model_visible_player_count(m) <= 2) {
             dash_begin_natural("dash_r", 0.0f);
             controller->draw(m, theme);
             for (const LauncherPanel* p : {tpak, identity, save}) {
@@ -243,16 +237,30 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme* theme, float widt
         ImGui::TableSetupColumn("m", ImGuiTableColumnFlags_WidthFixed, 28.0f);
         const bool loaded = m->media_loaded;
         const bool has_serial = m->disc_serial[0] != '\0';
-        kv_row("Serial", loaded && has_serial ? m->disc_serial : k_dash_missing, theme, loaded, has_serial);
         const bool has_region = loaded && m->disc_region[0] != '\0';
+        // A profile with its own verdict rule (the other disc console's) checks the image, not a serial.
+        const bool image_rule = m->profile && m->profile->verdict_rule != 0;
+        if (!image_rule)
+            kv_row("Serial", loaded && has_serial ? m->disc_serial : k_dash_missing, theme, loaded, has_serial);
         kv_row("Region", has_region ? m->disc_region : k_dash_missing, theme, loaded, has_region);
-        kv_row("ISO header", loaded ? (m->disc_identified ? "OK" : "Mismatch") : k_dash_missing, theme, loaded,
-               loaded && m->disc_identified);
-        // Netplay's track rows stay dormant: this edition never offers netplay.
+        if (image_rule)
+            kv_row("Disc image", loaded ? (m->disc_identified ? "Matches" : "Mismatch") : k_dash_missing, theme, loaded,
+                   loaded && m->disc_identified);
+        else
+            kv_row("ISO header", loaded ? (m->disc_identified ? "OK" : "Mismatch") : k_dash_missing, theme, loaded,
+                   loaded && m->disc_identified);
+        // The track count netplay checks the disc against (netplay is never offered here).
+        if (m->netplay_offered && loaded && (m->disc_netplay_expect > 0 || m->disc_note[0])) {
+            char tracks[16];
+            std::snprintf(tracks, sizeof tracks, "%d", m->disc_netplay_expect);
+            kv_row("Tracks", m->disc_netplay_expect > 0 ? tracks : k_dash_missing, theme, true, m->disc_netplay_ok != 0);
+        }
         ImGui::EndTable();
     }
-    // Why a disc is refused: the host's verdict note, and its refusal of the disc named at start.
-    const bool refused_note = m->media_loaded && m->disc_verdict == 3 && m->disc_note[0] && !m->netplay_offered;
+    // Why a disc is refused: the host's verdict note (for netplay, its note on a disc netplay
+    // refuses), and its refusal of the disc named at start.
+    const bool refused_note = m->media_loaded && m->disc_note[0] &&
+                              (m->netplay_offered ? m->disc_netplay_ok == 0 : m->disc_verdict == 3);
     const char* const whys[2] = {refused_note ? m->disc_note : "", m->disc_refusal};
     for (const char* why : whys) {
         if (!*why) continue;

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -104,6 +105,72 @@ TEST(LauncherDashboard, VerdictHeadingsAndTheSelector) {
     EXPECT_EQ(ImGui::GetCurrentContext()->Tables.GetSize(), 1);
     EXPECT_FLOAT_EQ(block_height(2, true), plain);
     EXPECT_GT(block_height(2, false), plain + ImGui::GetFrameHeight());
+}
+
+// The netplay rows: the expected track count with its mark, and the host's note on a disc that
+// netplay refuses; neither without netplay.
+TEST(LauncherDashboard, NetplayTracksRowAndNote) {
+    DashboardFixture f;
+    f.m->media_loaded = true;
+    f.m->disc_verdict = 1;
+    std::snprintf(f.m->disc_serial, sizeof f.m->disc_serial, "SLUS-90000");
+    struct Case {
+        bool offered;
+        int expect;
+        int ok;
+        const char* note;
+        const char* tracks;  // the row's value, or null for no row
+        bool note_shown;
+    } const cases[] = {
+        {true, 3, 0, "Track 2 differs from the supported dump.", "3", true},
+        {true, 3, 1, "", "3", false},
+        {true, 0, 0, "Not the supported dump.", "\xE2\x80\x94", true},
+        {true, 0, 1, "", nullptr, false},
+        {false, 3, 0, "Track 2 differs from the supported dump.", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.offered << " " << c.expect << " " << c.ok << " " << c.note);
+        f.m->netplay_offered = c.offered;
+        f.m->disc_netplay_expect = c.expect;
+        f.m->disc_netplay_ok = c.ok;
+        std::snprintf(f.m->disc_note, sizeof f.m->disc_note, "%s", c.note);
+        const std::string text = f.frame.text_of([&] { draw_verdict_block(f.m.get(), &f.theme, 360); });
+        const size_t row = text.find("Tracks");
+        EXPECT_EQ(row != std::string::npos, c.tracks != nullptr) << text;
+        if (c.tracks && row != std::string::npos) {
+            EXPECT_NE(text.find(c.tracks, row), std::string::npos) << text;
+        }
+        if (c.note[0]) {
+            EXPECT_EQ(text.find(c.note) != std::string::npos, c.note_shown) << text;
+        }
+    }
+}
+
+// The checklist's rows by the profile's verdict rule: serial, region and ISO header, or for a
+// profile with its own rule region and disc image.
+TEST(LauncherDashboard, ChecklistRowsFollowTheVerdictRule) {
+    DashboardFixture f;
+    f.m->media_loaded = true;
+    f.m->disc_verdict = 1;
+    f.m->disc_identified = 1;
+    std::snprintf(f.m->disc_serial, sizeof f.m->disc_serial, "SLUS-90000");
+    std::snprintf(f.m->disc_region, sizeof f.m->disc_region, "NTSC-U");
+    std::string text = f.frame.text_of([&] { draw_verdict_block(f.m.get(), &f.theme, 360); });
+    for (const char* want : {"Serial", "SLUS-90000", "Region", "NTSC-U", "ISO header", "OK"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
+    EXPECT_EQ(text.find("Disc image"), std::string::npos) << text;
+
+    LauncherSystemProfile own_rule = kSystemProfilePsx;
+    own_rule.verdict_rule = 1;
+    f.m->profile = &own_rule;
+    for (const auto& [identified, word] : {std::pair{1, "Matches"}, {0, "Mismatch"}}) {
+        f.m->disc_identified = identified;
+        text = f.frame.text_of([&] { draw_verdict_block(f.m.get(), &f.theme, 360); });
+        for (const char* want : {"Region", "NTSC-U", "Disc image", word})
+            EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
+        for (const char* gone : {"Serial", "SLUS-90000", "ISO header"})
+            EXPECT_EQ(text.find(gone), std::string::npos) << gone << " in " << text;
+    }
 }
 
 TEST(LauncherDashboard, CancelledDiscPickerChangesNothing) {

@@ -48,23 +48,28 @@ bool li_is_section(const std::string& line, IniIndent indent) {
     return at < line.size() && line[at] == '[';
 }
 
-// How a section line names `section`: not at all, in brackets, or without its "]" (the name is
-// then the rest of the line, trimmed as the readers trim it; some readers open such a section,
-// others do not, so the key is never written there).
-enum class LiNames { no, closed, unclosed };
-
-LiNames li_names(const std::string& line, const std::string& section, IniIndent indent) {
+// The name of a section line: the text between "[" and the first "]", or the rest of the line
+// when it has no "]", not trimmed. Null for a line that is no section line.
+bool li_section_name(const std::string& line, IniIndent indent, std::string* name) {
     const size_t at = li_text_at(line, indent);
-    if (at >= line.size() || line[at] != '[') return LiNames::no;
-    size_t end = line.find(']', at + 1);
-    const bool closed = end != std::string::npos;
-    if (!closed) {
-        end = line.size();
-        while (end > at + 1 && bind_text::is_space(line[end - 1])) --end;
-    }
-    const size_t len = end - at - 1;
-    if (len != section.size() || !equal_ci(line.c_str() + at + 1, section.c_str(), len)) return LiNames::no;
-    return closed ? LiNames::closed : LiNames::unclosed;
+    if (at >= line.size() || line[at] != '[') return false;
+    const size_t end = line.find(']', at + 1);
+    *name = line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    return true;
+}
+
+bool li_same_name(const std::string& name, const std::string& section) {
+    return name.size() == section.size() && equal_ci(name.c_str(), section.c_str(), name.size());
+}
+
+// Whether a reader may take the section line's name as `section`: as written, or, for a line
+// without its "]", with the white space that ends the line trimmed as the readers trim it.
+bool li_read_as(const std::string& line, const std::string& name, const std::string& section) {
+    if (li_same_name(name, section)) return true;
+    if (line.find(']') != std::string::npos) return false;
+    size_t end = name.size();
+    while (end > 0 && bind_text::is_space(name[end - 1])) --end;
+    return end == section.size() && equal_ci(name.c_str(), section.c_str(), end);
 }
 
 // `line` from `at` names `key`, then optional white space, then "=": every reader takes such a
@@ -119,73 +124,65 @@ bool launcher_ini_kv_write(const char* path, const char* section, const char* ke
     const std::string wanted_section = section;
     const std::string wanted_key = key;
 
-    // A last line without a line feed keeps going without one while it stays the last line,
-    // untouched: its bytes (a CR ending it among them) are kept exactly.
-    bool open_end = false;
-    const std::vector<std::string> lines = bind_text::split_lines(text, &open_end);
+    // Lines split at line feeds; the CR of a CR LF, and a CR that ends the file, are no text.
+    std::vector<std::string> lines = bind_text::split_lines(text);
+    if (!text.empty() && text.back() == '\r' && !lines.empty() && !lines.back().empty() && lines.back().back() == '\r')
+        lines.back().pop_back();
     const size_t n = lines.size();
     std::vector<std::string> out_lines;
     if (lines.empty()) {
         out_lines = {section_buf, key_line};
-        open_end = false;
     } else {
-        // The section each line lies in, as far as it names ours; the first one in brackets takes
-        // a new key.
-        std::vector<LiNames> owner(n, LiNames::no);
+        // The first section line of the name opens the section the key goes to; `named` marks
+        // the lines of every section a reader may take for one of the name.
+        std::vector<bool> named(n, false);
         size_t head = n, head_end = n;
-        LiNames current = LiNames::no;
+        bool current = false;
+        std::string name;
         for (size_t i = 0; i < n; ++i) {
-            if (li_is_section(lines[i], indent)) {
+            if (li_section_name(lines[i], indent, &name)) {
                 if (head < n && head_end == n) head_end = i;
-                current = li_names(lines[i], wanted_section, indent);
-                if (current == LiNames::closed && head == n) head = i;
+                if (head == n && li_same_name(name, wanted_section)) head = i;
+                current = li_read_as(lines[i], name, wanted_section);
                 continue;
             }
-            owner[i] = current;
+            named[i] = current;
         }
-        // The readers keep the key's last line, in every section of the name: the key is left on
-        // one line, so that they read what is written here. It takes the place of the first line
-        // that holds it, else of a commented-out one, else it is added.
+        // In the section's body: the key's first line, else a commented-out one, else a new line
+        // after the last line with content (blank lines stay before the next section).
         size_t keep = n, insert_at = n;
-        for (size_t i = 0; i < n && keep == n; ++i)
-            if (owner[i] == LiNames::closed && li_active_key(lines[i], wanted_key, indent)) keep = i;
-        if (keep == n && head < n) {
+        if (head < n) {
+            for (size_t i = head + 1; i < head_end && keep == n; ++i)
+                if (li_active_key(lines[i], wanted_key, indent)) keep = i;
             for (size_t i = head + 1; i < head_end && keep == n; ++i)
                 if (li_commented_key(lines[i], wanted_key, indent)) keep = i;
             if (keep == n) {
-                // After the last line with content, so blank lines stay before the next section.
                 insert_at = head + 1;
                 for (size_t i = head + 1; i < head_end; ++i)
                     if (li_skip_blanks(lines[i], 0) < lines[i].size()) insert_at = i + 1;
             }
         }
-        bool last_kept = false;  // the file's last line ends the new text, untouched
+        // The readers take a key's last line in any section of the name: its other lines go, so
+        // that they read what is written here.
         for (size_t i = 0; i < n; ++i) {
             if (i == insert_at) out_lines.push_back(key_line);
             if (i == keep) {
                 out_lines.push_back(key_line);
                 continue;
             }
-            if (owner[i] != LiNames::no && li_active_key(lines[i], wanted_key, indent)) continue;
+            if (named[i] && li_active_key(lines[i], wanted_key, indent)) continue;
             out_lines.push_back(lines[i]);
-            last_kept = i + 1 == n;
         }
-        if (insert_at == n && keep == n && head < n) {
-            out_lines.push_back(key_line);
-            last_kept = false;
-        }
-        if (head == n && keep == n) {
+        if (head < n && insert_at == n && keep == n) out_lines.push_back(key_line);
+        if (head == n) {
             if (!out_lines.empty() && !out_lines.back().empty()) out_lines.emplace_back();
             out_lines.push_back(section_buf);
             out_lines.push_back(key_line);
-            last_kept = false;
         }
-        open_end = open_end && last_kept;
     }
 
     std::string out;
-    for (size_t i = 0; i < out_lines.size(); ++i)
-        bind_text::append_line(&out, out_lines[i], i + 1 < out_lines.size() || !open_end);
+    for (const std::string& line : out_lines) out += line + '\n';
     // Replaced whole: a crash or a full disk leaves the old file, never half of the new one.
     return psx::atomic_write_file(path, out, nullptr);
 }

@@ -1,6 +1,6 @@
 // One key of one section of an INI-style text file, set in place: every other line (comments,
-// other sections, other keys, their order) stays byte for byte; only the CR of a CR LF line end
-// is not kept (lines are written with a line feed, a line whose text ends in CR with CR LF).
+// other sections, other keys, their order) stays as it was. Lines are read split at line feeds,
+// without the CR of a CR LF or a CR that ends the file, and written each with one line feed.
 #pragma once
 
 // Where a line's text begins for the file's readers: after spaces and tabs, or after any white
@@ -8,9 +8,9 @@
 enum class IniIndent { blanks, white_space };
 
 // Sets `key` = `value` (null: empty) in `section` of the file at `path`, creating the file or the
-// section when missing. The readers take a key's last line in any section of the name, so the key
-// is left on one line: the first that holds it (else a commented-out one in the first section of
-// the name, else a new one there), its other lines in sections of the name removed. The file is
+// section when missing. The key goes to the first section of the name: its first line of the key,
+// else a commented-out one, else a new line. The readers take a key's last line in any section of
+// the name, so the key's other lines in sections of the name are removed. The file is
 // replaced whole; a file that exists but cannot be read, or a write that fails, leaves the old
 // file untouched, silently. A value a reader could not give back (a line end, CR, VT, FF or NUL
 // in it) and a line longer than 767 bytes (a section line longer than 95) are refused with a line

@@ -57,32 +57,35 @@ const UpsertCase k_upsert_cases[] = {
     // A CR that is not the CR of a CR LF is a byte of its line and stays.
     {"CR inside a line", "[KeyMap]\nName = a\rb\nTurbo = Tab\n", "Rewind", "F8",
      "[KeyMap]\nName = a\rb\nTurbo = Tab\nRewind = F8\n"},
+    // A CR ending the file is dropped like the CR of a CR LF; every line is written with one line feed.
     {"CR ending the last line, key set above it", "[KeyMap]\nRewind = F2\nName = x\r", "Rewind", "F8",
-     "[KeyMap]\nRewind = F8\nName = x\r"},
-    {"CR before a CR LF", "[KeyMap]\nName = x\r\r\nRewind = F2\n", "Rewind", "F8", "[KeyMap]\nName = x\r\r\nRewind = F8\n"},
+     "[KeyMap]\nRewind = F8\nName = x\n"},
+    {"CR before a CR LF", "[KeyMap]\nName = x\r\r\nRewind = F2\n", "Rewind", "F8", "[KeyMap]\nName = x\r\nRewind = F8\n"},
     {"CR ending the last line, key appended after it", "[KeyMap]\nName = x\r", "Rewind", "F8",
-     "[KeyMap]\nName = x\r\r\nRewind = F8\n"},
+     "[KeyMap]\nName = x\nRewind = F8\n"},
     {"last line without line feed, set in place", "[KeyMap]\nRewind = F2", "Rewind", "F8", "[KeyMap]\nRewind = F8\n"},
+    {"untouched last line without line feed gains one", "[KeyMap]\nRewind = F2\n[Other]\nx = 1", "Rewind", "F8",
+     "[KeyMap]\nRewind = F8\n[Other]\nx = 1\n"},
     // The readers keep a key's last line in any section of the name: the key is left on one.
     {"two lines: the first is set, the second goes", "[KeyMap]\nRewind = F2\nTurbo = Tab\nrewind=F3\n", "Rewind", "F8",
      "[KeyMap]\nRewind = F8\nTurbo = Tab\n"},
     {"a second section of the name gives up its line", "[KeyMap]\nRewind = F2\n[Other]\nRewind = F5\n[keymap]\nRewind = F3\n",
      "Rewind", "F8", "[KeyMap]\nRewind = F8\n[Other]\nRewind = F5\n[keymap]\n"},
-    {"held only in a later section of the name: set there", "[KeyMap]\nA = 1\n[Other]\n[keymap]\nRewind = F2\nB = 2\n",
-     "Rewind", "F8", "[KeyMap]\nA = 1\n[Other]\n[keymap]\nRewind = F8\nB = 2\n"},
-    {"an active line wins over a commented one", "[KeyMap]\n# Rewind = F1\n[KeyMap]\nRewind = F2\n", "Rewind", "F8",
-     "[KeyMap]\n# Rewind = F1\n[KeyMap]\nRewind = F8\n"},
+    {"held only in a later section of the name: set in the first", "[KeyMap]\nA = 1\n[Other]\n[keymap]\nRewind = F2\nB = 2\n",
+     "Rewind", "F8", "[KeyMap]\nA = 1\nRewind = F8\n[Other]\n[keymap]\nB = 2\n"},
+    {"the first section's commented line, not a later section's line", "[KeyMap]\n# Rewind = F1\n[KeyMap]\nRewind = F2\n",
+     "Rewind", "F8", "[KeyMap]\nRewind = F8\n[KeyMap]\n"},
     {"a commented line stays commented beside the active one", "[KeyMap]\nRewind = F2\n# Rewind = F1\n", "Rewind", "F8",
      "[KeyMap]\nRewind = F8\n# Rewind = F1\n"},
     {"the duplicate was the last line, without line feed", "[KeyMap]\nRewind = F2\nTurbo = Tab\nRewind = F3", "Rewind",
      "F8", "[KeyMap]\nRewind = F8\nTurbo = Tab\n"},
     {"a CR before the equals sign still names the key", "[KeyMap]\nRewind\r= F2\nRewind \t= F3\n", "Rewind", "F8",
      "[KeyMap]\nRewind = F8\n"},
-    // Some readers open a section line without its "]", some do not: its line of the key goes,
-    // and the key is written where all of them read it.
-    {"a section line without its ]: its line goes", "[KeyMap\nRewind = F2\n[KeyMap]\nTurbo = Tab\n", "Rewind", "F8",
-     "[KeyMap\n[KeyMap]\nTurbo = Tab\nRewind = F8\n"},
-    {"only a section line without its ]: a whole one is added", "[KeyMap  \nRewind = F2\n", "Rewind", "F8",
+    // A section line without its "]" is named by the rest of its line, as written; a reader that
+    // trims the blanks ending it may still take it for the section, so its line of the key goes.
+    {"a section line without its ] opens the section", "[KeyMap\nRewind = F2\n[KeyMap]\nTurbo = Tab\n", "Rewind", "F8",
+     "[KeyMap\nRewind = F8\n[KeyMap]\nTurbo = Tab\n"},
+    {"a section line without its ], blanks after the name: another section", "[KeyMap  \nRewind = F2\n", "Rewind", "F8",
      "[KeyMap  \n\n[KeyMap]\nRewind = F8\n"},
 };
 
@@ -141,11 +144,18 @@ TEST(LauncherIniUpsert, LineStartsAsTheReadersSeeThem) {
     fs::remove_all(dir);
 }
 
-// Every other line comes back byte for byte through the writer's own reading, whatever CRs it
-// holds; a value is stored so that a reader gives it back, or refused and the file left alone.
-TEST(LauncherIniUpsert, AwkwardBytesRoundTrip) {
+// Every other line comes back as the readers see it (its text up to the line end, less the CRs
+// that end it), whatever CRs it holds; a value is stored so that a reader gives it back, or
+// refused and the file left alone.
+TEST(LauncherIniUpsert, AwkwardBytesComeBackAsTheReadersSeeThem) {
     const fs::path dir = halcyne_test::fresh_dir("ini_upsert");
     const fs::path p = dir / "config.ini";
+    const auto as_read = [](const std::string& text) {
+        std::vector<std::string> lines = bind_text::split_lines(text);
+        for (std::string& l : lines)
+            while (!l.empty() && l.back() == '\r') l.pop_back();
+        return lines;
+    };
     const char* const lines[] = {"x\r", "x\r\r", "\r", "\r\r", "a\rb", "Name = x\r", "# c\r", "[Other]\r", "tab\there",
                                  "\xff\xfe bytes", "k = \"q\"", "k=v;x", "=", ""};
     for (const char* line : lines) {
@@ -156,17 +166,16 @@ TEST(LauncherIniUpsert, AwkwardBytesRoundTrip) {
             if (!open_end) before += "\r\n";  // a CR LF of its own
             ini_put(p, before);
             ASSERT_TRUE(launcher_ini_kv_write(p.c_str(), "KeyMap", "Rewind", "F8"));
-            // Written once more, nothing moves.
             const std::string once = ini_read(p);
+            ASSERT_EQ(once.back(), '\n');
+            // Written once more, the readers see the same lines.
             ASSERT_TRUE(launcher_ini_kv_write(p.c_str(), "KeyMap", "Rewind", "F8"));
-            EXPECT_EQ(ini_read(p), once);
-            // Read back, every line is the one the file held (CRs and all, but the CR of its CR
-            // LF), with the key's line added.
-            std::vector<std::string> after = bind_text::split_lines(once);
+            EXPECT_EQ(as_read(ini_read(p)), as_read(once));
+            std::vector<std::string> after = as_read(once);
             const auto added = std::find(after.begin(), after.end(), "Rewind = F8");
             ASSERT_NE(added, after.end()) << ::testing::PrintToString(once);
             after.erase(added);
-            EXPECT_EQ(after, bind_text::split_lines(before)) << ::testing::PrintToString(once);
+            EXPECT_EQ(after, as_read(before)) << ::testing::PrintToString(once);
         }
     }
     struct Value {

@@ -122,10 +122,15 @@ TEST(LauncherPadBinds, NewFileAndAxisProfileByteForByte) {
 }
 
 TEST(LauncherPadBinds, FileWithoutStickLinesIsRewritten) {
-    PadFixture f;
-    pb_put(f.path, "[mapping]\ncross = b\n");
-    EXPECT_EQ(f.label("", 6), "b");
-    EXPECT_EQ(pb_read_file(f.path), std::string(k_new_header) + "[mapping]\n" + pb_map_lines("b"));
+    // A stick line is one that begins with "ls_" or "rs_" as written: keys in capitals are read,
+    // but the file is rewritten with its stick lines as the store writes them.
+    for (const char* text : {"[mapping]\ncross = b\n", "[mapping]\ncross = b\nLS_UP = lefty-\n"}) {
+        SCOPED_TRACE(text);
+        PadFixture f;
+        pb_put(f.path, text);
+        EXPECT_EQ(f.label("", 6), "b");
+        EXPECT_EQ(pb_read_file(f.path), std::string(k_new_header) + "[mapping]\n" + pb_map_lines("b"));
+    }
 }
 
 TEST(LauncherPadBinds, DpadHeal) {

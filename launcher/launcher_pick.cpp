@@ -207,8 +207,7 @@ void open_builtin_picker(LauncherModel* m, PickRequest r) {
 
     std::string start = pk_start(m, r);
     if (pk_is_file(start)) {
-        // A file of another kind (the disc, when a mod package is asked for) only gives the folder.
-        if (r.kind != PickKind::folder && builtin_picker_matches(start.c_str())) safe_copy(s.name, start.c_str());
+        if (r.kind != PickKind::folder) safe_copy(s.name, start.c_str());
         start = pk_parent(start);
     }
     if (!pk_is_dir(start)) start = pk_current_dir();

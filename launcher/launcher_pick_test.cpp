@@ -286,19 +286,16 @@ TEST_F(PickFixture, BuiltInPickerStartFolderAndName) {
         EXPECT_EQ(fs::path(g_picker.dir), c.want_dir);
         EXPECT_EQ(std::string(g_picker.name), c.want_name);
     }
-    // A mod package asked for while a disc is loaded: the disc's folder, no name filled in.
-    {
+    // A mod package asked for while a disc is loaded: the disc's folder with the disc in the name
+    // field, whatever the patterns (confirming a file they do not admit is refused there).
+    for (const char* pattern : {"*.psxmod", "*.BIN"}) {
+        SCOPED_TRACE(pattern);
         PickRequest r;
         r.kind = PickKind::open_file;
-        r.filters = {"*.psxmod"};
+        r.filters = {pattern};
         open_builtin_picker(model.get(), std::move(r));
         EXPECT_EQ(fs::path(g_picker.dir), dir / "media");
-        EXPECT_EQ(std::string(g_picker.name), "");
-        PickRequest same;
-        same.kind = PickKind::open_file;
-        same.filters = {"*.BIN"};
-        open_builtin_picker(model.get(), std::move(same));
-        EXPECT_EQ(std::string(g_picker.name), media.string()) << "a file of the kind asked for is filled in";
+        EXPECT_EQ(std::string(g_picker.name), media.string());
     }
     // The bundle's folder comes before HOME.
     set_env("HOME", (dir / "home").c_str());

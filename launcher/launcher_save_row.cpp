@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,10 +13,11 @@
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_widgets.h"
+#include "launcher/netplay_modals.h"
+#include "launcher/netplay_view.h"
 
 bool s_pw_editing = false;
 char s_pw_buf[128] = {};
-char g_netplay_status[160] = {};
 
 namespace {
 
@@ -191,6 +193,21 @@ PickCallback rom_patch_pick_callback(LauncherModel* m) {
 }
 
 void footer_host_action(LauncherModel* m) {
-    if (!m || launcher_model_netplay_disc_ok(m)) return;
-    safe_copy(g_netplay_status, m->disc_note[0] ? m->disc_note : "Mount the supported .cue dump before hosting.");
+    if (!m) return;
+    if (!launcher_model_netplay_disc_ok(m)) {
+        safe_copy(m->np_status, m->disc_note[0] ? m->disc_note : "Mount the supported .cue dump before hosting.");
+        return;
+    }
+    const char* name = np_effective_name(m);
+    if (!name[0]) {
+        safe_copy(m->np_name_edit, name);
+        m->np_name_modal_open = true;
+        return;
+    }
+    // LAN / Direct IP needs no lobby server; any other type lists the server's lobbies first.
+    m->np_host_lan_only = m->np_mode == 1;
+    if (!m->np_host_lan_only) np_connect_and_list(m);
+    np_refresh_host_ip(m);
+    if (!m->np_host_lobby_name[0]) std::snprintf(m->np_host_lobby_name, sizeof m->np_host_lobby_name, "%s's Lobby", name);
+    m->np_host_modal_open = true;
 }

@@ -33,7 +33,7 @@ PickCallback setup_disc_pick_callback(LauncherModel* model);             // laun
 PickCallback sram_pick_callback(LauncherModel* model);                   // launcher_model_import_sram
 PickCallback rom_patch_pick_callback(LauncherModel* model);              // launcher_model_set_rom_patch
 
-// The netplay footer's host action. Hosting needs the supported disc: without it the reason goes
-// to the netplay status line. The netplay screens themselves are dormant, so nothing more happens.
+// The netplay footer's host action. Hosting needs the supported disc (else the reason goes to the
+// netplay status line) and a player name (else the name dialog opens); then the host dialog opens
+// with its lobby type, addresses and default lobby name.
 void footer_host_action(LauncherModel* model);
-extern char g_netplay_status[160];

@@ -190,14 +190,45 @@ TEST(SaveRowCallbacks, PickedPathsReachTheModelAndCancelsChangeNothing) {
     toolchain_pick_callback(m.get())(std::string(700, 'p').c_str());
     EXPECT_EQ(std::strlen(m->toolchain_zip_path), 511u);
 
-    // Hosting without the supported disc only explains why.
+    // Hosting without the supported disc only explains why, on the netplay status line.
     safe_copy(m->disc_note, "This disc is not the supported release.");
     footer_host_action(m.get());
-    EXPECT_STREQ(g_netplay_status, "This disc is not the supported release.");
+    EXPECT_STREQ(m->np_status, "This disc is not the supported release.");
     m->disc_note[0] = '\0';
     footer_host_action(m.get());
-    EXPECT_STREQ(g_netplay_status, "Mount the supported .cue dump before hosting.");
-    g_netplay_status[0] = '\0';
+    EXPECT_STREQ(m->np_status, "Mount the supported .cue dump before hosting.");
+    EXPECT_FALSE(m->np_host_modal_open);
+    EXPECT_FALSE(m->np_name_modal_open);
+}
+
+// With the disc netplay accepts: a player without a name is asked for one first; a named one gets
+// the host dialog, for LAN / Direct IP without the lobby server, with the default lobby name.
+TEST(SaveRowCallbacks, FooterHostActionAsksForANameThenOpensTheHostDialog) {
+    auto m = std::make_unique<LauncherModel>();
+    std::memset(m.get(), 0, sizeof *m);
+    m->netplay_offered = true;  // no disc profile: the disc needs no check
+    footer_host_action(m.get());
+    EXPECT_TRUE(m->np_name_modal_open);
+    EXPECT_FALSE(m->np_host_modal_open);
+    EXPECT_STREQ(m->np_status, "");
+
+    m->np_name_modal_open = false;
+    safe_copy(m->netplay_player_name, "Ann");
+    m->np_mode = 1;
+    footer_host_action(m.get());
+    EXPECT_FALSE(m->np_name_modal_open);
+    EXPECT_TRUE(m->np_host_modal_open);
+    EXPECT_TRUE(m->np_host_lan_only);
+    EXPECT_STREQ(m->np_host_lobby_name, "Ann's Lobby");
+
+    // A lobby name already given stays; another lobby type is not LAN only.
+    m->np_host_modal_open = false;
+    safe_copy(m->np_host_lobby_name, "Den");
+    m->np_mode = 2;
+    footer_host_action(m.get());
+    EXPECT_TRUE(m->np_host_modal_open);
+    EXPECT_FALSE(m->np_host_lan_only);
+    EXPECT_STREQ(m->np_host_lobby_name, "Den");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_mod_blocks.h"
+#include "launcher/launcher_save_row.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_udp_port.h"
@@ -744,24 +745,13 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme* theme) {
 
 void np_host_action(LauncherModel* m) {
     if (!np_available(m)) return;
-    if (!launcher_model_netplay_disc_ok(m)) {
-        safe_copy(m->np_status, nv_text_or(m->disc_note, "Mount the supported .cue dump for netplay."));
-        return;
-    }
-    if (!np_effective_name(m)[0]) {
+    const bool naming = m->np_name_modal_open, hosting = m->np_host_modal_open;
+    footer_host_action(m);
+    if (m->np_name_modal_open && !naming) {
         m->np_name_prompted = true;
-        m->np_name_edit[0] = '\0';
         m->np_name_error[0] = '\0';
-        m->np_name_modal_open = true;
-        return;
     }
-    m->np_host_lan_only = m->np_mode == 1;
-    if (!m->np_host_lan_only) np_connect_and_list(m);
-    np_refresh_host_ip(m);
-    if (!m->np_host_lobby_name[0])
-        std::snprintf(m->np_host_lobby_name, sizeof m->np_host_lobby_name, "%s's Lobby", np_effective_name(m));
-    m->np_host_password[0] = '\0';
-    m->np_host_modal_open = true;
+    if (m->np_host_modal_open && !hosting) m->np_host_password[0] = '\0';
 }
 
 void draw_netplay_footer(LauncherModel* m, const LauncherTheme* theme) {

@@ -647,7 +647,7 @@ TEST(NetplayFooter, HostLobbyChecksTheDiscAndTheNameFirst) {
     s.m->profile = &kSystemProfilePsx;  // a disc game with no disc checked
     np_host_action(s.m.get());
     EXPECT_FALSE(s.m->np_host_modal_open);
-    EXPECT_STREQ(s.m->np_status, "Mount the supported .cue dump for netplay.");
+    EXPECT_STREQ(s.m->np_status, "Mount the supported .cue dump before hosting.");
 
     NpScreen unnamed;
     unnamed.make_disc_ready();

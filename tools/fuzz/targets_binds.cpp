@@ -44,10 +44,15 @@ void put_text(const fs::path& path, const std::string& text) {
     write_file(path, std::span<const u8>(reinterpret_cast<const u8*>(text.data()), text.size()));
 }
 
-// Whether every line of `before` not picked by `owned` is in `after`, in the same order.
+// Whether every line of `before` not picked by `owned` is in `after`, in the same order; for a
+// writer that rewrites every line with one line feed (`crs_kept` off), less the CRs ending them.
 template <typename Owned>
-bool keeps_lines(const std::string& before, const std::string& after, Owned owned) {
-    const std::vector<std::string> want = bind_text::split_lines(before), got = bind_text::split_lines(after);
+bool keeps_lines(const std::string& before, const std::string& after, Owned owned, bool crs_kept = true) {
+    std::vector<std::string> want = bind_text::split_lines(before), got = bind_text::split_lines(after);
+    if (!crs_kept)
+        for (auto* lines : {&want, &got})
+            for (std::string& l : *lines)
+                while (!l.empty() && l.back() == '\r') l.pop_back();
     size_t at = 0;
     for (const std::string& l : want) {
         if (owned(l)) continue;
@@ -175,7 +180,7 @@ int fuzz_bind_files(const u8* data, size_t size) {
     rui_nes_binds_init(nes.c_str());
     rui_nes_binds_set(nes.c_str(), 1, 4, code);
     after = read_text(nes);
-    if (!keeps_lines(before, after, [](const std::string& l) { return l.find('=') != std::string::npos; }))
+    if (!keeps_lines(before, after, [](const std::string& l) { return l.find('=') != std::string::npos; }, false))
         std::abort();
     rui_nes_binds_forget_for_tests();
     if (short_lines(before) && rui_nes_binds_get(nes.c_str(), 1, 4) != code) std::abort();
@@ -191,7 +196,7 @@ int fuzz_bind_files(const u8* data, size_t size) {
     launcher_binds_set_hotkey(m.get(), 17, key, 0);  // TurboToggle
     launcher_binds_set_assist_key(m.get(), 0, code);  // Rewind
     after = read_text(config);
-    if (!keeps_lines(before, after, [](const std::string& l) { return l.find('=') != std::string::npos; }))
+    if (!keeps_lines(before, after, [](const std::string& l) { return l.find('=') != std::string::npos; }, false))
         std::abort();
     if (short_lines(before)) {
         m = keymap_model(config_path);
@@ -233,7 +238,7 @@ int fuzz_ini_value(const u8* data, size_t size) {
             std::string lower = l;
             for (char& c : lower) c = bind_text::lower(c);
             return lower.find("rewind") != std::string::npos;
-        }))
+        }, false))
         std::abort();
     return 0;
 }

@@ -68,15 +68,18 @@ int fuzz_config_ini(const u8* data, size_t size) {
     launcher_ini_kv_write(path.c_str(), "KeyMap", "Rewind", "F8");
     const std::string after = read_text(path);
     if (after.find("Rewind = F8") == std::string::npos) std::abort();
-    // Every whole line that is neither a section line nor a line of the key comes through,
-    // without the CR of its CR LF (a CR that is part of its text stays), as the writer reads it.
-    const std::vector<std::string> out = bind_text::split_lines(after);
+    // Every whole line that is neither a section line nor a line of the key comes through, as
+    // the readers see it: less the CRs that end it.
+    if (after.empty() || after.back() != '\n') std::abort();
+    std::vector<std::string> out = bind_text::split_lines(after);
+    for (std::string& l : out)
+        while (!l.empty() && l.back() == '\r') l.pop_back();
     for (size_t at = 0; at < before.size();) {
         const size_t end = before.find('\n', at);
         if (end == std::string::npos) break;
         std::string line = before.substr(at, end - at);
         at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         std::string lower = line;
         for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
         if (lower.find("rewind") != std::string::npos || lower.find('[') != std::string::npos) continue;
