@@ -159,28 +159,27 @@ TEST_F(DebugCaptureCommandsTest, NativeShotsEqualTheVramConversion) {
     EXPECT_EQ(gpu_vram_peek(511, 339) >> 10 & 31, (c[2] * 31 + 127) / 255) << "the window starts at row 100";
 }
 
-// A picture named without an extension is written as NAME.png; any extension given stays.
-TEST_F(DebugCaptureCommandsTest, APictureNamedWithoutAnExtensionGetsPng) {
+// A picture is written under the name given, with an extension or without one.
+TEST_F(DebugCaptureCommandsTest, APictureIsWrittenUnderTheNameGiven) {
     fs::create_directories(out / "sub.d");
     const struct {
         const char* cmd;
         const char* given;
-        const char* written;
     } cases[] = {
-        {"screenshot_file", "plain", "plain.png"},
-        {"screenshot", "sub.d/inside", "sub.d/inside.png"},
-        {"dump_buffer", "buffer", "buffer.png"},
-        {"screenshot_file", "kept.jpeg", "kept.jpeg"},
-        {"screenshot_file", "twice.png", "twice.png"},
+        {"screenshot_file", "plain"},
+        {"screenshot", "sub.d/inside"},
+        {"dump_buffer", "buffer"},
+        {"screenshot_file", "kept.jpeg"},
+        {"screenshot_file", "twice.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         cJSON* j = ask("\"cmd\":\"" + std::string(c.cmd) + "\",\"path\":\"" + c.given + "\"");
         EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
-        EXPECT_EQ(dbgsrv_str(j, "path"), c.written);
+        EXPECT_EQ(dbgsrv_str(j, "path"), c.given);
         cJSON_Delete(j);
-        EXPECT_EQ(load_png(out / c.written).w, c.cmd == std::string("dump_buffer") ? 512 : 320);
-        EXPECT_FALSE(fs::exists(out / c.given) && std::string(c.given) != c.written) << "a file without .png";
+        EXPECT_EQ(load_png(out / c.given).w, c.cmd == std::string("dump_buffer") ? 512 : 320);
+        EXPECT_FALSE(fs::exists(out / (std::string(c.given) + ".png")) && !std::string(c.given).ends_with(".png"));
     }
 }
 

@@ -49,15 +49,6 @@ struct CapturePath {
         given = json_get_str(line, "path", name, sizeof name) != nullptr;
         json_escape_string(json, sizeof json, name);
     }
-    // The file is a PNG picture: a name given without an extension gets ".png".
-    void as_png() {
-        const char* slash = std::strrchr(name, '/');
-        const char* base = slash ? slash + 1 : name;
-        const size_t len = std::strlen(name);
-        if (!*base || std::strchr(base, '.') || len + 4 >= sizeof name) return;
-        std::memcpy(name + len, ".png", 5);
-        json_escape_string(json, sizeof json, name);
-    }
 };
 
 void argb_to_rgb(const u32* px, u8* rgb, size_t count) {
@@ -136,7 +127,6 @@ void debug_capture_set_encoder_for_tests(int (*encoder)(std::FILE*, const u8*, i
 void handle_screenshot_file(int id, const char* line) {
     CapturePath path;
     path.read(line, "psx_screenshot.png");
-    path.as_png();
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     if (info.disabled || info.width <= 0 || info.height <= 0) return capture_fail(id, "display disabled");
@@ -156,7 +146,6 @@ void handle_screenshot_file(int id, const char* line) {
 void handle_wide_shot(int id, const char* line) {
     CapturePath path;
     path.read(line, "psx_wide.png");
-    path.as_png();
     gl_renderer_sync_cpu();
     if (!wide_compositor()) return capture_fail(id, "active backend has no wide compositor");
     int w = 0, h = 0;
@@ -172,7 +161,6 @@ void handle_screenshot(int id, const char* line) {
 void handle_screenshot_hires(int id, const char* line) {
     CapturePath path;
     path.read(line, "psx_screenshot_hires.png");
-    path.as_png();
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     if (info.disabled || info.width <= 0 || info.height <= 0) return capture_fail(id, "display disabled");
@@ -225,7 +213,6 @@ void handle_screenshot_hires(int id, const char* line) {
 void handle_screenshot_wide_hires(int id, const char* line) {
     CapturePath path;
     path.read(line, "psx_screenshot_wide_hires.png");
-    path.as_png();
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     if (info.disabled || info.height <= 0) return capture_fail(id, "display disabled");
@@ -272,7 +259,6 @@ void handle_screenshot_wide_hires(int id, const char* line) {
 void handle_wide_full(int id, const char* line) {
     CapturePath path;
     path.read(line, "psx_wide_full.png");
-    path.as_png();
     const int base_x = json_get_int(line, "base_x", 0);
     const int alpha = json_get_int(line, "alpha", 0);
     gl_renderer_sync_cpu();
@@ -305,7 +291,6 @@ void handle_wide_full(int id, const char* line) {
 void handle_dump_buffer(int id, const char* line) {
     CapturePath path;
     path.read(line, "psx_buffer.png");
-    path.as_png();
     const int y = json_get_int(line, "y", 0);
     vram_current();
     if (!debug_capture_name_ok(path.name)) return capture_fail(id, "cannot open file");
@@ -326,7 +311,6 @@ void handle_host_osd_shot(int id, const char* line) {
     CapturePath path;
     path.read(line, nullptr);
     if (!path.given) return capture_fail(id, "need path");
-    path.as_png();
     const u32* px = nullptr;
     int w = 0, h = 0;
     if (!host_osd_image(&px, &w, &h) || !px || w <= 0 || h <= 0) return capture_fail(id, "no host OSD text image");
@@ -357,7 +341,6 @@ void handle_display_ring_get(int id, const char* line) {
     int frame = 0;
     const DebugDisplayRingSlot* s = ring_slot(id, line, &path, &frame);
     if (!s) return;
-    path.as_png();
     GpuDisplayInfo info{};
     info.display_x = s->display_x;
     info.display_y = s->display_y;
@@ -399,7 +382,6 @@ void handle_present_image_ring_get(int id, const char* line) {
     CapturePath path;
     path.read(line, nullptr);
     if ((frame < 0 && sequence < 0) || !path.given) return capture_fail(id, "need frame or sequence and path");
-    path.as_png();
     u8* rgb = nullptr;
     int w = 0, h = 0;
     int found = 0;
