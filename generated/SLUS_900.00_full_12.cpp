@@ -114,9 +114,6 @@ void func_80037BBC(CPUState* cpu);
 void func_80037BDC(CPUState* cpu);
 void func_80037C0C(CPUState* cpu);
 void func_80037C18(CPUState* cpu);
-void func_80037C40(CPUState* cpu);
-void func_80037C68(CPUState* cpu);
-void func_80037C70(CPUState* cpu);
 void func_80037CA0(CPUState* cpu);
 void func_80037CC4(CPUState* cpu);
 void func_80037CD4(CPUState* cpu);
@@ -6109,12 +6106,15 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
-// func_80037C18  0x80037C18-0x80037C3C
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+// func_80037C18  0x80037C18-0x80037C9C
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[20] = r20; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r20 = cpu->gpr[20]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); win_0 = nullptr;
 void func_80037C18(CPUState* cpu) {
-    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
-    psx_irq_entry_note_drop();
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r20 = cpu->gpr[20], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
+    [[maybe_unused]] bool irq_again = psx_irq_entry_note_take(irq_budget, irq_mark);  // the last interrupt check answered the quick way
+    [[maybe_unused]] u8 *win_0 = nullptr;  // the access windows' host pointers
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6122,260 +6122,239 @@ void func_80037C18(CPUState* cpu) {
         case 0x80037C28u: goto L_80037C28;
         case 0x80037C30u: goto L_80037C30;
         case 0x80037C38u: goto L_80037C38;
-        default: break;
-        }
-    }
-    g_psx_last_fn_entry = 0x80037C18u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C18u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
-    // 80037C18  8E859BEC  lw a1, -0x6414(s4)
-    {
-        const u32 ea = cpu->gpr[20] + 0xFFFF9BECu;
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x8E859BECu, ea, v);
-    }
-    // 80037C1C  8E069BE8  lw a2, -0x6418(s0)
-    {
-        const u32 ea = cpu->gpr[16] + 0xFFFF9BE8u;
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
-        psx_pgxp_load(cpu, 0x8E069BE8u, ea, v);
-    }
-    // 80037C20  0C006AA4  jal 0x8001AA90
-    {
-        cpu->gpr[31] = 0x80037C28u;
-        // 80037C24  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
-        if (psx_game_call_direct(cpu, 0x8001AA90u, 0x80037C28u)) { goto L_80037C28; }
-        goto exit_;
-    }
-L_80037C28:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C28u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80037C28  1C40000F  bgtz v0, 0x80037C68
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
-        // 80037C2C  3C038004  lui v1, 0x8004
-        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80037C68u); cpu->pc = 0x80037C68u; goto exit_;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80037C30u);
-    }
-L_80037C30:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C30u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80037C30  0C007182  jal 0x8001C608
-    {
-        cpu->gpr[31] = 0x80037C38u;
-        // 80037C34  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001C608u); cpu->pc = 0x8001C608u;
-        if (psx_game_call_direct(cpu, 0x8001C608u, 0x80037C38u)) { goto L_80037C38; }
-        goto exit_;
-    }
-L_80037C38:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80037C38  0C005D8A  jal 0x80017628
-    {
-        cpu->gpr[31] = 0x80037C40u;
-        // 80037C3C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
-        goto exit_;
-    }
-exit_:
-    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
-    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
-}
-#undef REGS_OUT
-#undef REGS_IN
-
-// func_80037C40  0x80037C40-0x80037C64
-#define REGS_OUT
-#define REGS_IN irq_again = false;
-void func_80037C40(CPUState* cpu) {
-    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
-    psx_irq_entry_note_drop();
-    ++g_psx_cyc_bb_defer;
-    if (const u32 resume = cpu->pc) {
-        cpu->pc = 0;
-        switch (resume) {
+        case 0x80037C40u: goto L_80037C40;
         case 0x80037C48u: goto L_80037C48;
         case 0x80037C54u: goto L_80037C54;
         case 0x80037C60u: goto L_80037C60;
-        default: break;
-        }
-    }
-    g_psx_last_fn_entry = 0x80037C40u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C40u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80037C40  0C005D8A  jal 0x80017628
-    {
-        cpu->gpr[31] = 0x80037C48u;
-        // 80037C44  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
-        if (psx_game_call_direct(cpu, 0x80017628u, 0x80037C48u)) { goto L_80037C48; }
-        goto exit_;
-    }
-L_80037C48:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C48u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 80037C48  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
-    // 80037C4C  0C006BAC  jal 0x8001AEB0
-    {
-        cpu->gpr[31] = 0x80037C54u;
-        // 80037C50  24848084  addiu a0, a0, -0x7F7C
-        { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24848084u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
-        if (psx_game_call_direct(cpu, 0x8001AEB0u, 0x80037C54u)) { goto L_80037C54; }
-        goto exit_;
-    }
-L_80037C54:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C54u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 80037C54  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80037C58  0C005CE6  jal 0x80017398
-    {
-        cpu->gpr[31] = 0x80037C60u;
-        // 80037C5C  2484744C  addiu a0, a0, 0x744C
-        { const u32 a = cpu->gpr[4], b = 0x0000744Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484744Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x80037C60u)) { goto L_80037C60; }
-        goto exit_;
-    }
-L_80037C60:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C60u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80037C60  0800DF06  j 0x80037C18
-    {
-        // 80037C64  26C49BF4  addiu a0, s6, -0x640C
-        { const u32 a = cpu->gpr[22], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x26C49BF4u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037C18u); cpu->pc = 0x80037C18u; goto exit_;
-    }
-exit_:
-    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
-    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
-}
-#undef REGS_OUT
-#undef REGS_IN
-
-// func_80037C68  0x80037C68-0x80037C6C
-#define REGS_OUT
-#define REGS_IN irq_again = false;
-void func_80037C68(CPUState* cpu) {
-    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
-    psx_irq_entry_note_drop();
-    ++g_psx_cyc_bb_defer;
-    g_psx_last_fn_entry = 0x80037C68u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C68u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80037C68  8C629BF0  lw v0, -0x6410(v1)
-    {
-        const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C629BF0u, ea, v);
-    }
-    // 80037C6C  00000000  nop
-    if (psx_game_text_native_ok(0x80037C70u)) func_80037C70(cpu); else cpu->pc = 0x80037C70u;
-    goto exit_;
-exit_:
-    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
-    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
-}
-#undef REGS_OUT
-#undef REGS_IN
-
-// func_80037C70  0x80037C70-0x80037C9C
-#define REGS_OUT
-#define REGS_IN irq_again = false;
-void func_80037C70(CPUState* cpu) {
-    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
-    psx_irq_entry_note_drop();
-    ++g_psx_cyc_bb_defer;
-    if (const u32 resume = cpu->pc) {
-        cpu->pc = 0;
-        switch (resume) {
+        case 0x80037C68u: goto L_80037C68;
         case 0x80037C78u: goto L_80037C78;
         case 0x80037C94u: goto L_80037C94;
         default: break;
         }
     }
-    g_psx_last_fn_entry = 0x80037C70u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    g_psx_last_fn_entry = 0x80037C18u;
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C18u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
+    // 80037C18  8E859BEC  lw a1, -0x6414(s4)
+    {
+        const u32 ea = r20 + 0xFFFF9BECu;
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E859BECu, ea, v);
+    }
+    // 80037C1C  8E069BE8  lw a2, -0x6418(s0)
+    {
+        const u32 ea = r16 + 0xFFFF9BE8u;
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        cpu->gpr[6] = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E069BE8u, ea, v);
+    }
+    // 80037C20  0C006AA4  jal 0x8001AA90
+    {
+        r31 = 0x80037C28u;
+        // 80037C24  24070080  addiu a3, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24070080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA90u); REGS_IN } cpu->pc = 0x8001AA90u;
+        REGS_OUT
+        if (psx_game_call_direct(cpu, 0x8001AA90u, 0x80037C28u)) { REGS_IN goto L_80037C28; }
+        goto exit_;
+    }
+L_80037C28:
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C28u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
+    // 80037C28  1C40000F  bgtz v0, 0x80037C68
+    {
+        const bool taken = static_cast<i32>(r2) > 0;
+        // 80037C2C  3C038004  lui v1, 0x8004
+        r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037C68u); REGS_IN } goto L_80037C68;
+        }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037C30u); REGS_IN }
+    }
+L_80037C30:
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C30u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
+    // 80037C30  0C007182  jal 0x8001C608
+    {
+        r31 = 0x80037C38u;
+        // 80037C34  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C608u); REGS_IN } cpu->pc = 0x8001C608u;
+        REGS_OUT
+        if (psx_game_call_direct(cpu, 0x8001C608u, 0x80037C38u)) { REGS_IN goto L_80037C38; }
+        goto exit_;
+    }
+L_80037C38:
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
+    // 80037C38  0C005D8A  jal 0x80017628
+    {
+        r31 = 0x80037C40u;
+        // 80037C3C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        REGS_OUT
+        if (psx_game_call_direct(cpu, 0x80017628u, 0x80037C40u)) { REGS_IN goto L_80037C40; }
+        goto exit_;
+    }
+L_80037C40:
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
+    // 80037C40  0C005D8A  jal 0x80017628
+    {
+        r31 = 0x80037C48u;
+        // 80037C44  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        REGS_OUT
+        if (psx_game_call_direct(cpu, 0x80017628u, 0x80037C48u)) { REGS_IN goto L_80037C48; }
+        goto exit_;
+    }
+L_80037C48:
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C48u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
+    // 80037C48  3C048004  lui a0, 0x8004
+    r4 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037C4C  0C006BAC  jal 0x8001AEB0
+    {
+        r31 = 0x80037C54u;
+        // 80037C50  24848084  addiu a0, a0, -0x7F7C
+        { const u32 a = r4, b = 0xFFFF8084u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24848084u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001AEB0u); REGS_IN } cpu->pc = 0x8001AEB0u;
+        REGS_OUT
+        if (psx_game_call_direct(cpu, 0x8001AEB0u, 0x80037C54u)) { REGS_IN goto L_80037C54; }
+        goto exit_;
+    }
+L_80037C54:
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
+    // 80037C54  3C048003  lui a0, 0x8003
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80037C58  0C005CE6  jal 0x80017398
+    {
+        r31 = 0x80037C60u;
+        // 80037C5C  2484744C  addiu a0, a0, 0x744C
+        { const u32 a = r4, b = 0x0000744Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484744Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        REGS_OUT
+        if (psx_game_call_direct(cpu, 0x80017398u, 0x80037C60u)) { REGS_IN goto L_80037C60; }
+        goto exit_;
+    }
+L_80037C60:
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C60u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
+    // 80037C60  0800DF06  j 0x80037C18
+    {
+        // 80037C64  26C49BF4  addiu a0, s6, -0x640C
+        { const u32 a = cpu->gpr[22], b = 0xFFFF9BF4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26C49BF4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037C18u); REGS_IN } cpu->pc = 0x80037C18u; { REGS_OUT goto exit_; }
+    }
+L_80037C68:
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C68u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
+    // 80037C68  8C629BF0  lw v0, -0x6410(v1)
+    {
+        const u32 ea = r3 + 0xFFFF9BF0u;
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C629BF0u, ea, v);
+    }
+    // 80037C6C  00000000  nop
     // 80037C70  1440FFFD  bne v0, zero, 0x80037C68
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80037C74  3C148004  lui s4, 0x8004
-        cpu->gpr[20] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r20 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80037C68u); cpu->pc = 0x80037C68u; goto exit_;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037C68u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80037C68u); REGS_IN } goto L_80037C68;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80037C78u);
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037C78u); REGS_IN }
     }
 L_80037C78:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C78u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C78u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80037C78  26859BF4  addiu a1, s4, -0x640C
-    { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x26859BF4u, r, a, b); }
+    { const u32 a = r20, b = 0xFFFF9BF4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26859BF4u, r, a, b); }
     // 80037C7C  3C028004  lui v0, 0x8004
-    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 80037C80  8C439BEC  lw v1, -0x6414(v0)
+    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFF9BECu, 4u);
     {
-        const u32 ea = cpu->gpr[2] + 0xFFFF9BECu;
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C439BECu, ea, v);
+        const u32 ea = r2 + 0xFFFF9BECu;
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C439BECu, ea, v);
     }
     // 80037C84  8C449BEC  lw a0, -0x6414(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0xFFFF9BECu;
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x8C449BECu, ea, v);
+        const u32 ea = r2 + 0xFFFF9BECu;
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C449BECu, ea, v);
     }
     // 80037C88  00038AC0  sll s1, v1, 11
-    { const u32 a = cpu->gpr[3], b = 11u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00038AC0u, r, a, b); }
+    { const u32 a = r3, b = 11u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038AC0u, r, a, b); }
     // 80037C8C  0C007192  jal 0x8001C648
     {
-        cpu->gpr[31] = 0x80037C94u;
+        r31 = 0x80037C94u;
         // 80037C90  02442021  addu a0, s2, a0
-        { const u32 a = cpu->gpr[18], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02442021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001C648u); cpu->pc = 0x8001C648u;
-        if (psx_game_call_direct(cpu, 0x8001C648u, 0x80037C94u)) { goto L_80037C94; }
+        { const u32 a = cpu->gpr[18], b = r4; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02442021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C648u); REGS_IN } cpu->pc = 0x8001C648u;
+        REGS_OUT
+        if (psx_game_call_direct(cpu, 0x8001C648u, 0x80037C94u)) { REGS_IN goto L_80037C94; }
         goto exit_;
     }
 L_80037C94:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C94u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C94u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80037C94  02B18023  subu s0, s5, s1
-    { const u32 a = cpu->gpr[21], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x02B18023u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = r17; const u32 r = a - b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02B18023u, r, a, b); }
     // 80037C98  120000E8  beq s0, zero, 0x8003803C
     {
-        const bool taken = cpu->gpr[16] == 0u;
+        const bool taken = r16 == 0u;
         // 80037C9C  3C038004  lui v1, 0x8004
-        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8003803Cu); cpu->pc = 0x8003803Cu; goto exit_;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003803Cu); REGS_IN } cpu->pc = 0x8003803Cu; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80037CA0u); cpu->pc = 0x80037CA0u; goto exit_;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037CA0u); REGS_IN } cpu->pc = 0x80037CA0u; { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -1,5 +1,6 @@
 // The game's waits on memory skipped with their time charged: the loader spins at 0x80037C68 on a
-// word the drive's completion clears, one dispatch a round with no store and no register access.
+// word the drive's completion clears, a loop inside one routine whose back edge gives the skip its
+// round, with no store and no register access.
 // The game disc's road to mode 0 (as game_disc_road_test.cpp runs it) made once with every round
 // and once with the waits moved on whole rounds at a time must end at the same dispatch, at the
 // same cycle, with the same memory, registers, devices and picture.
@@ -21,13 +22,11 @@ namespace game_memory_wait_skip_test {
 
 namespace {
 
-constexpr u32 k_wait_loop = 0x00037C68u;  // lw v0, -0x6410(v1); nop; bne v0, zero, back
 constexpr u32 k_mode0_routine = 0x00064348u;
 
 struct WaitRoad {
     bool mode0 = false;
     u32 back_at = 0;
-    u64 wait_dispatches = 0;
 };
 WaitRoad g_wait_road;
 
@@ -38,7 +37,6 @@ void note_sample(u64 now, u32 periods, u64) { g_samples.emplace_back(now, period
 struct MachineAtEnd {
     u64 cycles = 0;
     u32 back_at = 0, i_stat = 0, i_mask = 0;
-    u64 wait_dispatches = 0;
     std::vector<u32> regs;
     std::vector<u8> ram, timers, dma, cdrom;
     std::vector<u16> vram;
@@ -69,7 +67,6 @@ protected:
         dirty_ram_register_text_image(0x10000u, image_.data(), static_cast<u32>(image_.size()));
         boot_road::g_dispatch_cap = 20000000;
         boot_road::g_watch = [](CPUState*, u32 phys) {
-            if (phys == k_wait_loop) ++g_wait_road.wait_dispatches;
             if (phys == k_mode0_routine) g_wait_road.mode0 = true;
             // Back in the game's text after mode 0's routine: the road's end.
             if (g_wait_road.mode0 && phys >= 0x10000u && phys < 0x3B800u && !g_wait_road.back_at) {
@@ -92,7 +89,6 @@ protected:
         m.stats = psx_poll_skip_stats();
         m.cycles = psx_get_cycle_count();
         m.back_at = g_wait_road.back_at;
-        m.wait_dispatches = g_wait_road.wait_dispatches;
         const u32* words = reinterpret_cast<const u32*>(&cpu);
         m.regs.assign(words, words + PSX_CPU_REGISTER_WORDS);
         m.ram.assign(g_psx_ram, g_psx_ram + g_psx_ram_mask + 1);
@@ -138,9 +134,8 @@ TEST_F(MemoryWaitSkip, TheLoadersWaitSkippedEndsTheRoadAsEveryRoundMade) {
 
     ASSERT_EQ(every.back_at, 0x000183D0u) << "the loop's next call after the mode";
     EXPECT_EQ(every.stats.memory, 0u);
-    EXPECT_GT(every.wait_dispatches, 1000u) << "the loader waited round by round";
     EXPECT_GT(skipped.stats.memory, 0u) << "the loader's waits were skipped";
-    EXPECT_LT(skipped.wait_dispatches * 100, every.wait_dispatches);
+    EXPECT_GT(skipped.stats.rounds, 100 * skipped.stats.skips) << "each skip moved the wait on by many rounds";
 
     expect_same_machine(skipped, every);
 }
@@ -155,23 +150,23 @@ TEST_F(MemoryWaitSkip, WithThePcSamplerOnTheWaitsAreSkippedBetweenItsSamples) {
     const MachineAtEnd skipped = run_road(true, nullptr, 4096);
     EXPECT_GT(every.samples.size(), 1000u);
     EXPECT_GT(skipped.stats.memory, 0u);
-    EXPECT_LT(skipped.wait_dispatches * 100, every.wait_dispatches);
+    EXPECT_GT(skipped.stats.rounds, 100 * skipped.stats.skips);
     EXPECT_TRUE(skipped.samples == every.samples) << "the samples differ";
     expect_same_machine(skipped, every);
 }
 
-// A watch of every dispatch sees every round: none is skipped, and the road runs as without skips.
+// A watch of every dispatch keeps every round of a wait on memory: none is skipped, and the road
+// ends as without skips.
 TEST_F(MemoryWaitSkip, ADispatchWatchKeepsEveryRoundOfTheWait) {
     const MachineAtEnd every = run_road(false);
     TearDown();
     SetUp();
     static u64 s_watched = 0;
     s_watched = 0;
-    const MachineAtEnd watched = run_road(true, [](CPUState*, u32 pc) { s_watched += (pc & 0x1FFFFFFFu) == k_wait_loop; });
+    const MachineAtEnd watched = run_road(true, [](CPUState*, u32) { ++s_watched; });
     EXPECT_EQ(watched.stats.memory, 0u);
-    EXPECT_EQ(watched.wait_dispatches, every.wait_dispatches);
-    EXPECT_EQ(s_watched, every.wait_dispatches) << "the watch saw each round";
-    EXPECT_EQ(watched.back_at, every.back_at);
+    EXPECT_GT(s_watched, 1000u);
+    expect_same_machine(watched, every);
 }
 
 }  // namespace

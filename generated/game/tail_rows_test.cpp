@@ -121,7 +121,7 @@ TEST(TailRows, EachFileHoldsNoMoreThanItsInventoryAndTheTotalsHoldOnceComplete) 
     if (functions[&k_files[0]] == k_files[0].functions) {  // the tail's routines are all in
         EXPECT_EQ(all_functions, k_functions);
         EXPECT_EQ(all_resumes, k_resume_points);
-        EXPECT_EQ(all_functions + all_resumes, 628u);
+        EXPECT_EQ(all_functions + all_resumes, 627u);
     }
     // A fall-through link's target is always entered at its entry.
     for (u32 t : k_link_targets) {

@@ -10,7 +10,7 @@ namespace tail_inventory {
 inline constexpr u32 k_tail = 0x80036670u;
 inline constexpr u32 k_text_end = 0x8003B800u;
 inline constexpr u32 k_last_dispatchable = 0x8003B7B4u;
-inline constexpr u32 k_functions = 250, k_resume_points = 378;
+inline constexpr u32 k_functions = 247, k_resume_points = 380;
 
 struct File {
     const char* name;
@@ -19,7 +19,7 @@ struct File {
 };
 
 inline constexpr File k_files[] = {
-    {"SLUS_900.00_full_12", 182, 18, 378, 0x80036670u, 0x800392C8u},
+    {"SLUS_900.00_full_12", 179, 18, 380, 0x80036670u, 0x800392C8u},
     {"SLUS_900.00_full_13", 2, 0, 0, 0x8003946Cu, 0x800394C4u},
     {"SLUS_900.00_full_14", 2, 0, 0, 0x80039860u, 0x80039954u},
     {"SLUS_900.00_full_15", 2, 0, 0, 0x80039A90u, 0x80039B90u},
@@ -51,7 +51,7 @@ inline constexpr u32 k_uncovered[12][2] = {
 };
 
 // Functions of SLUS_900.00_full_12 that a fall-through link enters: always function entries.
-inline constexpr u32 k_link_targets[93] = {
+inline constexpr u32 k_link_targets[92] = {
     0x80036670u, 0x800369B0u, 0x800369C4u, 0x80036A10u, 0x80036A18u, 0x80036A20u, 0x80036A28u,
     0x80036A30u, 0x80036A38u, 0x80036A40u, 0x80036A48u, 0x80036A50u, 0x80036A58u, 0x80036FC0u,
     0x80037010u, 0x80037044u, 0x80037078u, 0x800370ACu, 0x800370E0u, 0x80037118u, 0x8003721Cu,
@@ -60,7 +60,7 @@ inline constexpr u32 k_link_targets[93] = {
     0x80037658u, 0x80037758u, 0x80037858u, 0x800378ECu, 0x80037920u, 0x80037984u, 0x800379B8u,
     0x800379E8u, 0x80037A10u, 0x80037A20u, 0x80037A24u, 0x80037A4Cu, 0x80037A80u, 0x80037AB0u,
     0x80037AE4u, 0x80037AF4u, 0x80037B4Cu, 0x80037B98u, 0x80037BB0u, 0x80037BBCu, 0x80037BDCu,
-    0x80037C0Cu, 0x80037C18u, 0x80037C70u, 0x80037CC4u, 0x80037D08u, 0x80037D34u, 0x80037D58u,
+    0x80037C0Cu, 0x80037C18u, 0x80037CC4u, 0x80037D08u, 0x80037D34u, 0x80037D58u,
     0x80037D68u, 0x80037D9Cu, 0x80037DF8u, 0x80037E2Cu, 0x80037E40u, 0x80037EECu, 0x80037F50u,
     0x80037F7Cu, 0x80037F9Cu, 0x80037FE0u, 0x80038010u, 0x8003803Cu, 0x8003806Cu, 0x8003809Cu,
     0x800380CCu, 0x800380FCu, 0x80038198u, 0x80038744u, 0x80038860u, 0x80038940u, 0x80038BE8u,
