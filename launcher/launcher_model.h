@@ -232,7 +232,7 @@ struct LauncherModel {
     char np_match_relay[200];
 
     // 5. Mods screen.
-    int mod_selected_feature;      // provider index of the feature shown in detail
+    int mod_feature_index;         // provider index of the feature shown in detail
     unsigned char mods_view_mode;  // 0 features, 1 installed packages
     int mod_package_index;         // provider index of the package shown in detail
     char mod_search[96];           // shared by the Features and Installed packages screens
