@@ -404,7 +404,9 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     launcher_debug_init();
     recomp_moderation_load(asset("").c_str());
 
-    const long long smoke_limit = psx_env_int("LNG_SMOKE_FRAMES", 0);
+    // Read as SDL_atoi reads it: the leading number counts, whatever follows it.
+    const char* smoke_env = psx_env_str("LNG_SMOKE_FRAMES");
+    const long long smoke_limit = smoke_env ? SDL_atoi(smoke_env) : 0;
     long long frames = 0;
     float applied_scale = 0.0f;
     bool fonts_built = false, first_swap = false;

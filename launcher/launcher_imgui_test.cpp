@@ -310,16 +310,20 @@ TEST(LauncherLoop, PadPicturesKeyed24BitKeepAlpha32Bit) {
 }
 
 TEST(LauncherLoop, SmokeFramesDrawThreeAndClose) {
-    setenv("LNG_SMOKE_FRAMES", "3", 1);
-    psx_env_reset_for_tests();
     launcher_platform_set_quit_sdl(1);
     LauncherPlatform p{};
     ASSERT_TRUE(launcher_platform_open(&p, "smoke", 640, 480)) << "xvfb-run";
-    auto m = lit_model();
     LauncherTheme theme;
     launcher_theme_by_name(&theme, "psx");
-    EXPECT_EQ(launcher_backend_run(&p, m.get(), &theme), 2);
-    EXPECT_EQ(launcher_loop_frames_presented(), 3);
+    // The count is read like SDL_atoi: the number at the front, whatever follows it.
+    for (const char* text : {"2 frames", "3"}) {
+        setenv("LNG_SMOKE_FRAMES", text, 1);
+        psx_env_reset_for_tests();
+        auto m = lit_model();
+        p.quit_requested = false;
+        EXPECT_EQ(launcher_backend_run(&p, m.get(), &theme), 2) << text;
+        EXPECT_EQ(launcher_loop_frames_presented(), text[0] - '0') << text;
+    }
     unsetenv("LNG_SMOKE_FRAMES");
     psx_env_reset_for_tests();
     // Mesa's software rasteriser keeps the back buffer across the swap.
