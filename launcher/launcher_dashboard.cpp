@@ -16,7 +16,7 @@ float g_game_visible_h = 0.0f;
 bool g_game_fill_h = false;
 bool g_save_fill_h = false;
 LauncherTexture g_verdict_ok{}, g_verdict_warn{}, g_verdict_bad{}, g_verdict_none{};
-LauncherTexture g_dashboard_boxart{};
+LauncherTexture g_boxart{};
 
 namespace {
 

@@ -13,7 +13,7 @@ extern bool g_save_fill_h;
 // Loaded by the launcher loop from assets/img; an empty one is drawn as a mark.
 extern LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none;
 // The game's box art, loaded by the launcher loop; empty draws the placeholder.
-extern LauncherTexture g_dashboard_boxart;
+extern LauncherTexture g_boxart;
 
 void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, float window_width);
 void hero_boxart_centered(const LauncherTexture& texture, float target_h, float avail_w);

@@ -131,7 +131,7 @@ void dbg_resource_import(LauncherModel* m, const char* arg) {
     const auto* provider = static_cast<const RecompLauncherCModProvider*>(m->mod_provider);
     if (!provider || !provider->feature_get) return;
     RecompLauncherCModFeature feature{};
-    if (!provider->feature_get(provider->user, m->mod_selected_feature, &feature)) return;
+    if (!provider->feature_get(provider->user, m->mod_feature_index, &feature)) return;
     launcher_model_import_mod_resource(m, feature.package_id, feature.feature_id, resource, colon + 1);
 }
 
@@ -150,7 +150,7 @@ bool dbg_run_next(LauncherPlatform* p, LauncherModel* m) {
             break;
         }
     } else if (dbg_prefix(cmd, "mod-select:", &arg)) {
-        m->mod_selected_feature = std::atoi(arg);
+        m->mod_feature_index = std::atoi(arg);
     } else if (dbg_prefix(cmd, "resource-import:", &arg)) {
         dbg_resource_import(m, arg);
     } else if (std::strcmp(cmd, "wait-ready") == 0) {

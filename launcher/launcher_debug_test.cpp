@@ -92,7 +92,7 @@ TEST_F(DebugFixture, ModelCommandsAndTheEndOfTheRun) {
     launcher_debug_step(&platform, m.get());
     EXPECT_EQ(m->config_player, 0);
     launcher_debug_step(&platform, m.get());
-    EXPECT_EQ(m->mod_selected_feature, 3);
+    EXPECT_EQ(m->mod_feature_index, 3);
     m->netplay_entry_pending = true;
     launcher_debug_step(&platform, m.get());
     EXPECT_EQ(m->view, 3);

@@ -149,46 +149,49 @@ bool li_driver_whitelisted() {
 
 std::string li_img(const char* name) { return asset((std::string("assets/img/") + name).c_str()); }
 
-void li_load_pictures(LauncherModel* m) {
+}  // namespace
+
+void launcher_loop_load_pictures(LauncherModel* m) {
     const LauncherSystemProfile* prof = m->profile;
-    launcher_texture_load(&g_dashboard_boxart, m->boxart_path && m->boxart_path[0]
-                                                    ? asset(m->boxart_path).c_str()
-                                                    : asset("assets/img/boxart.tga").c_str());
+    launcher_texture_load(&g_boxart, m->boxart_path && m->boxart_path[0] ? asset(m->boxart_path).c_str()
+                                                                         : asset("assets/img/boxart.tga").c_str());
     launcher_load_pad_picture(&g_pad, li_img(prof && prof->pad_picture ? prof->pad_picture : "pad.tga").c_str());
     if (prof && prof->pad_analog_picture) launcher_texture_load(&g_pad_analog, li_img(prof->pad_analog_picture).c_str());
     if (prof && prof->pad_digital_picture)
         launcher_texture_load(&g_pad_digital, li_img(prof->pad_digital_picture).c_str());
-    launcher_texture_load(&g_brand, li_img("brand_game.tga").c_str());
+    launcher_texture_load(&g_brand, asset("assets/img/brand_game.tga").c_str());
     if (g_brand.id == 0) {
         const char* mark = prof && prof->brand_picture ? prof->brand_picture : "brand_mark.tga";
         if (mark[0]) launcher_texture_load(&g_brand, li_img(mark).c_str());
     }
-    // The profile names no wordmark picture: there is none to load.
+    if (prof && prof->wordmark_picture && prof->wordmark_picture[0])
+        launcher_texture_load(&g_wordmark, li_img(prof->wordmark_picture).c_str());
     if (launcher_model_pak_ports(m) > 0) {
         for (int i = 0; i < 5; ++i) launcher_texture_load(&g_cart[i], li_img(kCartFiles[i]).c_str());
-        launcher_texture_load(&g_tpak, li_img("tpak_empty.tga").c_str());
+        launcher_texture_load(&g_tpak, asset("assets/img/tpak_empty.tga").c_str());
     }
-    launcher_texture_load(&g_verdict_ok, li_img("verdict_ok.tga").c_str());
-    launcher_texture_load(&g_verdict_warn, li_img("verdict_warn.tga").c_str());
-    launcher_texture_load(&g_verdict_bad, li_img("verdict_bad.tga").c_str());
-    launcher_texture_load(&g_verdict_none, li_img("verdict_none.tga").c_str());
-    launcher_texture_load(&g_memcard, li_img("memcard.tga").c_str());
-    if (!recomp_emoji_flags_load(li_img("flags.png").c_str()))
+    launcher_texture_load(&g_verdict_ok, asset("assets/img/verdict_ok.tga").c_str());
+    launcher_texture_load(&g_verdict_warn, asset("assets/img/verdict_warn.tga").c_str());
+    launcher_texture_load(&g_verdict_bad, asset("assets/img/verdict_bad.tga").c_str());
+    launcher_texture_load(&g_verdict_none, asset("assets/img/verdict_none.tga").c_str());
+    launcher_texture_load(&g_memcard, asset("assets/img/memcard.tga").c_str());
+    if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
         std::fputs("[rui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n", stderr);
     launcher_boot_timing_mark("rui:textures_loaded");
 }
 
-void li_free_pictures() {
-    LauncherTexture* all[] = {&g_dashboard_boxart, &g_pad,      &g_pad_analog,     &g_pad_digital, &g_brand,
-                              &g_verdict_ok,       &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard,
-                              &g_wordmark,         &g_cart[0],  &g_cart[1],        &g_cart[2],     &g_cart[3],
-                              &g_cart[4],          &g_tpak};
+void launcher_loop_free_pictures() {
+    game_panel_release_artwork();
+    LauncherTexture* all[] = {&g_boxart,      &g_pad,        &g_pad_analog, &g_pad_digital, &g_brand,   &g_verdict_ok,
+                              &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard,  &g_wordmark, &g_cart[0],
+                              &g_cart[1],     &g_cart[2],    &g_cart[3],    &g_cart[4],     &g_tpak};
     for (LauncherTexture* t : all) {
         launcher_texture_free(t);
         *t = LauncherTexture{};
     }
-    game_panel_release_artwork();
 }
+
+namespace {
 
 // Background preparation of the selected mod content while the player browses.
 void li_idle_preparation(LauncherModel* m, LauncherModPreparation& prep) {
@@ -395,20 +398,15 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     ImGui_ImplOpenGL3_Init("#version 330");
     launcher_boot_timing_mark("rui:imgui_gl_ready");
 
-    li_load_pictures(m);
+    launcher_loop_load_pictures(m);
     std::string fonts[4];
     for (int i = 0; i < 4; ++i) fonts[i] = asset(k_li_fonts[i]);
     launcher_debug_init();
-    // The list is the user's own: it lives in the per-user data folder, not beside the program.
-    {
-        const std::string folder = recomp_moderation_user_folder();
-        if (folder.empty())
-            psx_log_error("no per-user data folder: the moderation list is kept for this run only");
-        else
-            recomp_moderation_load(folder.c_str());
-    }
+    recomp_moderation_load(asset("").c_str());
 
-    const long long smoke_limit = psx_env_int("LNG_SMOKE_FRAMES", 0);
+    // Read as SDL_atoi reads it: the leading number counts, whatever follows it.
+    const char* smoke_env = psx_env_str("LNG_SMOKE_FRAMES");
+    const long long smoke_limit = smoke_env ? SDL_atoi(smoke_env) : 0;
     long long frames = 0;
     float applied_scale = 0.0f;
     bool fonts_built = false, first_swap = false;
@@ -547,7 +545,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     card_manager_ui::shutdown();
     launcher_input_shutdown();
     launcher_boot_timing_mark("rui:input_closed");
-    li_free_pictures();
+    launcher_loop_free_pictures();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(context);

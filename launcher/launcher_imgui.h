@@ -30,9 +30,14 @@ extern int s_automap_i;
 extern LauncherGamepadInfo g_pads[8];
 extern int g_pad_count;
 
-// Pictures loaded for one launcher run (the box art is the dashboard's g_dashboard_boxart, the
-// verdict pictures its g_verdict_*).
+// Pictures loaded for one launcher run (the box art is the dashboard's g_boxart, the verdict
+// pictures its g_verdict_*).
 extern LauncherTexture g_pad, g_pad_analog, g_pad_digital, g_brand, g_memcard, g_wordmark, g_cart[5], g_tpak;
+
+// Loads every launcher picture of the run from the assets folder (needs the run's GL context), and
+// frees them with the cover gallery's.
+void launcher_loop_load_pictures(LauncherModel* model);
+void launcher_loop_free_pictures();
 
 // One SDL event of the loop (mouse coordinates are divided by the window's units per logical
 // point first). Returns true when ImGui received it.

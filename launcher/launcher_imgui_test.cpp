@@ -16,6 +16,8 @@
 #include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"
 #include "launcher/recomp_launcher_c.h"
+#include "launcher/recomp_moderation.h"
+#include "launcher/launcher_dashboard.h"
 #include "launcher/test/launcher_setup_test_util.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/common/env.h"
@@ -308,16 +310,20 @@ TEST(LauncherLoop, PadPicturesKeyed24BitKeepAlpha32Bit) {
 }
 
 TEST(LauncherLoop, SmokeFramesDrawThreeAndClose) {
-    setenv("LNG_SMOKE_FRAMES", "3", 1);
-    psx_env_reset_for_tests();
     launcher_platform_set_quit_sdl(1);
     LauncherPlatform p{};
     ASSERT_TRUE(launcher_platform_open(&p, "smoke", 640, 480)) << "xvfb-run";
-    auto m = lit_model();
     LauncherTheme theme;
     launcher_theme_by_name(&theme, "psx");
-    EXPECT_EQ(launcher_backend_run(&p, m.get(), &theme), 2);
-    EXPECT_EQ(launcher_loop_frames_presented(), 3);
+    // The count is read like SDL_atoi: the number at the front, whatever follows it.
+    for (const char* text : {"2 frames", "3"}) {
+        setenv("LNG_SMOKE_FRAMES", text, 1);
+        psx_env_reset_for_tests();
+        auto m = lit_model();
+        p.quit_requested = false;
+        EXPECT_EQ(launcher_backend_run(&p, m.get(), &theme), 2) << text;
+        EXPECT_EQ(launcher_loop_frames_presented(), text[0] - '0') << text;
+    }
     unsetenv("LNG_SMOKE_FRAMES");
     psx_env_reset_for_tests();
     // Mesa's software rasteriser keeps the back buffer across the swap.
@@ -406,4 +412,60 @@ TEST(LauncherLoop, IdlePreparationCommitsOnceInTheBackground) {
         psx_env_reset_for_tests();
         launcher_platform_close(&p);
     }
+}
+
+// The pictures come from the program's assets folder: the box art by the model's name, the
+// wordmark only when the profile names one.
+TEST(LauncherLoop, PicturesLoadFromTheAssetsFolder) {
+    LitWindow win;
+    ASSERT_TRUE(win.open) << "the launcher tests run on a display with OpenGL (xvfb-run)";
+    const std::filesystem::path dir = halcyne_test::fresh_dir("launcher_loop_pictures");
+    std::filesystem::create_directories(dir / "assets" / "img");
+    const std::vector<unsigned char> px = {10, 20, 30, 255};
+    for (const char* name : {"cover.tga", "assets/img/wm.tga", "assets/img/brand_game.tga", "assets/img/memcard.tga"})
+        lit_write_tga((dir / name).string(), 1, 1, 32, px);
+    lm_sidecar_set_exe_dir(dir.c_str());
+    LauncherSystemProfile marked = kSystemProfilePsx;
+    marked.wordmark_picture = "wm.tga";
+    for (const LauncherSystemProfile* prof : {&kSystemProfilePsx, static_cast<const LauncherSystemProfile*>(&marked)}) {
+        auto m = lit_model();
+        m->profile = prof;
+        m->boxart_path = "cover.tga";
+        launcher_loop_load_pictures(m.get());
+        EXPECT_NE(g_boxart.id, 0u) << "the model's box-art name";
+        EXPECT_NE(g_brand.id, 0u);
+        EXPECT_NE(g_memcard.id, 0u);
+        EXPECT_EQ(g_wordmark.id != 0, prof == &marked);
+        launcher_loop_free_pictures();
+        EXPECT_EQ(g_boxart.id, 0u);
+        EXPECT_EQ(g_wordmark.id, 0u);
+    }
+    lm_sidecar_set_exe_dir(nullptr);
+}
+
+// The moderation list is read from the program's own folder at launcher start.
+TEST(LauncherLoop, ModerationListLoadsFromTheProgramFolder) {
+    const std::filesystem::path dir = halcyne_test::fresh_dir("launcher_loop_moderation");
+    {
+        FILE* f = std::fopen((dir / "moderation.ini").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("[ignored]\nabc = Alice\n[blocked]\ndef = Bob\n", f);
+        std::fclose(f);
+    }
+    lm_sidecar_set_exe_dir(dir.c_str());
+    setenv("LNG_SMOKE_FRAMES", "1", 1);
+    psx_env_reset_for_tests();
+    launcher_platform_set_quit_sdl(1);
+    LauncherPlatform p{};
+    ASSERT_TRUE(launcher_platform_open(&p, "moderation", 640, 480)) << "xvfb-run";
+    auto m = lit_model();
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "psx");
+    EXPECT_EQ(launcher_backend_run(&p, m.get(), &theme), 2);
+    EXPECT_EQ(recomp_moderation_count(), 2);
+    EXPECT_EQ(recomp_moderation_level("def"), 2);
+    unsetenv("LNG_SMOKE_FRAMES");
+    psx_env_reset_for_tests();
+    launcher_platform_close(&p);
+    lm_sidecar_set_exe_dir(nullptr);
 }

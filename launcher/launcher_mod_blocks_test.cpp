@@ -427,14 +427,22 @@ TEST_F(ModProviderFixture, LaunchCommit) {
     model->bios_applies = true;
     model->verify_bios_for_media = mbt_verify_bios;
     s_mbt_bios_usable = 0;
+    s_mbt_bios_calls = 0;
+    EXPECT_TRUE(mod_commit_launch(model.get())) << "the built-in DazeDUDE is not checked again";
+    EXPECT_EQ(s_mbt_bios_calls, 0);
+    safe_copy(model->bios_path, "/bios/retail.bin");
     EXPECT_FALSE(mod_commit_launch(model.get()));
     EXPECT_STREQ(model->mod_status_text, "This BIOS cannot start the mod.");
     s_mbt_bios_usable = 1;
     EXPECT_TRUE(mod_commit_launch(model.get()));
-    // Without a provider the BIOS is still checked.
+    // Without a provider the chosen BIOS is still checked, by its file alone without a verifier.
     model->mod_provider = nullptr;
     s_mbt_bios_usable = 0;
     EXPECT_FALSE(mod_commit_launch(model.get()));
+    model->verify_bios_for_media = nullptr;
+    EXPECT_FALSE(mod_commit_launch(model.get())) << "no such file";
+    EXPECT_STREQ(model->mod_status_text, "BIOS file not found.");
+    model->bios_path[0] = '\0';
 }
 
 int s_mbt_throw = 0;

@@ -178,8 +178,8 @@ bool mod_commit_launch(LauncherModel* m) {
             return false;
         }
     }
-    if (m->bios_applies && m->verify_bios_for_media) {
-        // The content may change what the BIOS must do for this medium: check it again.
+    if (m->bios_applies && m->bios_path[0]) {
+        // The content may change the medium the chosen BIOS must start: check it again.
         launcher_model_refresh_bios_status(m);
         if (!m->bios_ok) {
             safe_copy(m->mod_status_text, m->bios_message);

@@ -115,8 +115,8 @@ void mfs_list_row(LauncherModel* m, const LauncherTheme* theme, const ModFeature
     char label[320];
     std::snprintf(label, sizeof label, "%s\n%s%s%s", f.feature_name, f.package_name[0] ? f.package_name : f.package_id,
                   f.package_version[0] ? "  " : "", f.package_version);
-    if (ImGui::Selectable(label, item.index == m->mod_selected_feature, 0, ImVec2(0.0f, 44.0f)))
-        m->mod_selected_feature = item.index;
+    if (ImGui::Selectable(label, item.index == m->mod_feature_index, 0, ImVec2(0.0f, 44.0f)))
+        m->mod_feature_index = item.index;
     ImGui::PopID();
     ImGui::PopID();
 }
@@ -124,22 +124,20 @@ void mfs_list_row(LauncherModel* m, const LauncherTheme* theme, const ModFeature
 void mfs_detail(LauncherModel* m, const LauncherTheme* theme, const RecompLauncherCModProvider* p,
                 const RecompLauncherCModFeature& f) {
     ImGui::TextColored(launcher_color(theme->highlight), "%s", f.feature_name);
-    bool after = false;  // something sits on the current line already
     if (m->quick_controls && p->feature_set_quick) {
         bool quick = f.quick_visible != 0;
         if (ImGui::Checkbox(launcher_i18n_text("Show in Quick Mods"), &quick) &&
             !p->feature_set_quick(p->user, f.package_id, f.feature_id, quick ? 1 : 0))
             mod_note_error(m);
-        after = true;
     }
+    // The badge and the group follow on the line of the checkbox, or of the name without it.
     if (f.channel == 1 || f.channel == 2) {
-        if (after) ImGui::SameLine();
+        ImGui::SameLine();
         ImGui::TextColored(launcher_color(f.channel == 1 ? theme->warn : theme->highlight), "%s",
                            launcher_i18n_text(f.channel == 1 ? "EXPERIMENTAL" : "DEVELOPER"));
-        after = true;
     }
     if (f.group[0]) {
-        if (after) ImGui::SameLine();
+        ImGui::SameLine();
         ImGui::TextColored(launcher_color(theme->text_dim), "%s", f.group);
     }
     ImGui::TextColored(launcher_color(theme->text_dim), "%s %s%s%s", launcher_i18n_text("From"),
@@ -286,7 +284,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* theme) {
     }
     ImGui::Spacing();
 
-    int& selected = m->mod_selected_feature;
+    int& selected = m->mod_feature_index;
     if (count < 1 || selected < 0)
         selected = 0;
     else if (selected >= count)

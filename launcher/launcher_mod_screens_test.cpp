@@ -317,12 +317,12 @@ bool ms_has(const std::string& text, const std::string& part) { return text.find
 
 TEST(ModFeaturesScreen, EmptyCatalogueAndSearches) {
     ModScreens s;
-    s.m->mod_selected_feature = 5;
+    s.m->mod_feature_index = 5;
     std::string text = s.features();
     EXPECT_TRUE(ms_has(text, "No mod features installed.")) << text;
     EXPECT_TRUE(ms_has(text, "Install or select a feature to configure it."));
     EXPECT_TRUE(ms_has(text, "Install .psxmod"));
-    EXPECT_EQ(s.m->mod_selected_feature, 0);
+    EXPECT_EQ(s.m->mod_feature_index, 0);
 
     MsFeature plain = ms_feature("pk.a", "fast", "Fast Loads", "Speed");
     MsFeature exp = ms_feature("pk.b", "glow", "Glow", "Look");
@@ -330,14 +330,14 @@ TEST(ModFeaturesScreen, EmptyCatalogueAndSearches) {
     MsFeature dev = ms_feature("pk.b", "probe", "Probe", "Look");
     dev.rec.channel = 2;
     s.cat.features = {plain, exp, dev};
-    s.m->mod_selected_feature = 0;
+    s.m->mod_feature_index = 0;
 
     // Nothing matches: the list says so and the detail keeps the selected feature.
     safe_copy(s.m->mod_search, "zzz");
     text = s.features();
     EXPECT_TRUE(ms_has(text, "No matching features.")) << text;
     EXPECT_TRUE(ms_has(text, "Fast Loads")) << text;  // the detail pane
-    EXPECT_EQ(s.m->mod_selected_feature, 0);
+    EXPECT_EQ(s.m->mod_feature_index, 0);
 
     // "exp" finds the experimental feature through its channel word; case does not matter.
     safe_copy(s.m->mod_search, "ExP");
@@ -350,22 +350,22 @@ TEST(ModFeaturesScreen, EmptyCatalogueAndSearches) {
     EXPECT_FALSE(ms_has(text, "Glow\npk.b pack")) << text;
 
     // An invalid selection hidden by the search moves to the first listed feature.
-    s.m->mod_selected_feature = 9;
+    s.m->mod_feature_index = 9;
     safe_copy(s.m->mod_search, "nothing at all");
     s.features();
-    EXPECT_EQ(s.m->mod_selected_feature, 2);  // clamped to the last index, which is listed
+    EXPECT_EQ(s.m->mod_feature_index, 2);  // clamped to the last index, which is listed
     s.cat.features[2].rec.hidden = 1;
     s.cat.table.hide_hidden_features = 1;
-    s.m->mod_selected_feature = 2;
+    s.m->mod_feature_index = 2;
     s.features();
-    EXPECT_EQ(s.m->mod_selected_feature, 0);  // the first listed index
+    EXPECT_EQ(s.m->mod_feature_index, 0);  // the first listed index
 }
 
 TEST(ModFeaturesScreen, GroupsSortAndTheEmptyGroupIsGeneral) {
     ModScreens s;
     s.cat.features = {ms_feature("pk", "z", "Zeta", "Alpha"), ms_feature("pk", "b", "Beta", ""),
                       ms_feature("pk", "a", "Alef", "Alpha"), ms_feature("pk", "g", "Gamma", "")};
-    s.m->mod_selected_feature = 99;
+    s.m->mod_feature_index = 99;
     const std::string text = s.features();
     const size_t general = text.find("General"), alpha = text.find("Alpha");
     ASSERT_NE(general, std::string::npos) << text;
@@ -379,7 +379,7 @@ TEST(ModFeaturesScreen, GroupsSortAndTheEmptyGroupIsGeneral) {
     EXPECT_LT(alpha, alef);
     EXPECT_LT(alef, zeta);
     // The invalid selection became the clamped last index (listed), so it stays.
-    EXPECT_EQ(s.m->mod_selected_feature, 3);
+    EXPECT_EQ(s.m->mod_feature_index, 3);
 
     // A click on a row's switch enables that feature; a click on its name selects it.
     ms_press(ms_id("##mod_feature_list", {"Alpha", "pk", "z", "##enabled"}));
@@ -390,7 +390,7 @@ TEST(ModFeaturesScreen, GroupsSortAndTheEmptyGroupIsGeneral) {
     ms_press(ms_id("##mod_feature_list", {"##general", "pk", "b", "Beta\npk pack"}));
     s.features();
     s.features();
-    EXPECT_EQ(s.m->mod_selected_feature, 1);
+    EXPECT_EQ(s.m->mod_feature_index, 1);
 }
 
 TEST(ModFeaturesScreen, DisableAllRollsBackInReverse) {
@@ -460,6 +460,21 @@ TEST(ModFeaturesScreen, DetailShowsOptionsByGroupFilesAndValidation) {
     EXPECT_TRUE(ms_has(text, "Resource: pack"));
     EXPECT_TRUE(ms_has(text, "Also involved: pk.other / hud2"));
     EXPECT_TRUE(ms_has(text, "From pk pack"));
+}
+
+// The channel badge and the group follow the feature's name on its line when no Quick Mods
+// checkbox stands there, and the checkbox's line otherwise.
+TEST(ModFeaturesScreen, DetailBadgeAndGroupShareTheLine) {
+    for (bool quick : {false, true}) {
+        ModScreens s;
+        s.m->quick_controls = quick;
+        MsFeature f = ms_feature("pk", "hud", "HUD", "Look", 1);
+        f.rec.channel = 1;
+        s.cat.features = {f};
+        const std::string text = s.features();
+        const std::string want = quick ? "Show in Quick Mods EXPERIMENTAL Look" : "HUD EXPERIMENTAL Look";
+        EXPECT_TRUE(ms_has(text, want)) << quick << "\n" << text;
+    }
 }
 
 // ---- Installed packages screen ----

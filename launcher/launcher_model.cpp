@@ -26,7 +26,7 @@ const LauncherSystemProfile kSystemProfilePsx = {
     "psx", "Disc", kPsxPadButtons, 24, "pad.tga", "pad_analog.tga", "pad_digital.tga", 2, kPsxPadModes, 1,
     0, 2, nullptr, 0, 1, nullptr, 0, 0xEC391u, kPanelsDashboardPsx, kPanelsSettingsPsx, kPanelsControllerCommon,
     nullptr, 0, kPsxDiscPatterns, 4, "PlayStation disc images (.cue .bin .car .chd)", nullptr, 1, "brand_psx.tga",
-    1,
+    1, nullptr,
 };
 
 namespace {
@@ -41,7 +41,7 @@ const LauncherSystemProfile kSystemProfileSnes = {
     "snes", "ROM", k_snes_buttons, 12, "pad_snes.tga", nullptr, nullptr, 1, nullptr, 0,
     0, 1, nullptr, 0, 0, nullptr, 0, 0, k_panels_dashboard_cart, k_panels_settings_cart, kPanelsControllerCommon,
     nullptr, 0, k_snes_patterns, 2, "SNES ROMs (.sfc .smc)", nullptr, 1, "brand_snes.tga",
-    0,
+    0, nullptr,
 };
 
 namespace {

@@ -50,6 +50,7 @@ struct LauncherSystemProfile {
     int audio_controls;
     const char* brand_picture;
     int cover_gallery;  // the game panel shows the game's covers as a gallery
+    const char* wordmark_picture;  // shown beside the title; none for this game
 };
 
 extern const LauncherPadButton kPsxPadButtons[24];
@@ -180,6 +181,7 @@ struct LauncherModel {
     const RecompCardApi* card_api;  // the memory card manager's service table, null when none
     // The netplay screens' state (dormant: only a host's table reaches them).
     char np_status[160];
+    int np_connection_state;  // 2 once the sign-in page saw the account signed in
     char np_name_edit[64];
     bool np_name_modal_open, np_name_prompted;
     char np_name_error[128];
@@ -230,7 +232,7 @@ struct LauncherModel {
     char np_match_relay[200];
 
     // 5. Mods screen.
-    int mod_selected_feature;      // provider index of the feature shown in detail
+    int mod_feature_index;         // provider index of the feature shown in detail
     unsigned char mods_view_mode;  // 0 features, 1 installed packages
     int mod_package_index;         // provider index of the package shown in detail
     char mod_search[96];           // shared by the Features and Installed packages screens

@@ -71,17 +71,13 @@ std::string pk_folded_name(const std::string& path) {
     return name;
 }
 
+// The first path the picker looks at: the request's own, else the media file's folder, else the
+// bundle's folder, else HOME, else the working folder.
 std::string pk_start(const LauncherModel* m, const PickRequest& r) {
-    if (!r.start_path.empty()) {
-        const fs::file_status st = pk_status(r.start_path);
-        if (fs::is_regular_file(st) || fs::is_directory(st)) return r.start_path;
-    }
-    if (m && pk_is_file(m->media_path)) return m->media_path;
-    if (const char* bundle = psx_env_str("RECOMP_APPIMAGE_PATH")) {
-        const std::string parent = pk_parent(bundle);
-        if (pk_is_dir(parent)) return parent;
-    }
-    if (const char* home = psx_env_str("HOME")) return home;
+    if (!r.start_path.empty()) return r.start_path;
+    if (m && m->media_path[0]) return pk_parent(m->media_path);
+    if (const char* bundle = psx_env_str("RECOMP_APPIMAGE_PATH"); bundle && bundle[0]) return pk_parent(bundle);
+    if (const char* home = psx_env_str("HOME"); home && home[0]) return home;
     return pk_current_dir();
 }
 

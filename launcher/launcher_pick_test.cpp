@@ -262,11 +262,10 @@ TEST_F(PickFixture, BuiltInPickerStartFolderAndName) {
     };
     const Case cases[] = {
         {"file start", PickKind::open_file, disc.string(), true, "h", dir / "discs", disc.string()},
-        {"file start, folder request", PickKind::folder, disc.string(), true, "h", dir / "discs", ""},
+        {"a file is no folder to choose in", PickKind::folder, disc.string(), true, "h", dir / "cwd", ""},
         {"folder start", PickKind::save_file, (dir / "discs").string(), true, "h", dir / "discs", ""},
-        {"media path", PickKind::open_file, "", true, "h", dir / "media", media.string()},
-        {"missing start, media path", PickKind::open_file, (dir / "nope.cue").string(), true, "h", dir / "media",
-         media.string()},
+        {"media file's folder", PickKind::open_file, "", true, "h", dir / "media", ""},
+        {"missing start", PickKind::open_file, (dir / "nope.cue").string(), true, "h", dir / "cwd", ""},
         {"home", PickKind::open_file, "", false, "h", dir / "home", ""},
         {"home missing", PickKind::open_file, "", false, "missing", dir / "cwd", ""},
         {"home unset", PickKind::open_file, "", false, nullptr, dir / "cwd", ""},
@@ -297,11 +296,15 @@ TEST_F(PickFixture, BuiltInPickerStartFolderAndName) {
         EXPECT_EQ(fs::path(g_picker.dir), dir / "media");
         EXPECT_EQ(std::string(g_picker.name), media.string());
     }
-    // The bundle's folder comes before HOME.
+    // The bundle's folder comes before HOME; one that does not exist gives the working folder.
     set_env("HOME", (dir / "home").c_str());
     set_env("RECOMP_APPIMAGE_PATH", (dir / "discs" / "Game.AppImage").c_str());
     open_builtin_picker(nullptr, PickRequest{});
     EXPECT_EQ(fs::path(g_picker.dir), dir / "discs");
+    set_env("RECOMP_APPIMAGE_PATH", (dir / "gone" / "Game.AppImage").c_str());
+    open_builtin_picker(nullptr, PickRequest{});
+    EXPECT_EQ(fs::path(g_picker.dir), dir / "cwd");
+    set_env("RECOMP_APPIMAGE_PATH", nullptr);
 }
 
 TEST_F(PickFixture, BuiltInPickerTitleDefaultsAndCut) {

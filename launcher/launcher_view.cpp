@@ -342,6 +342,7 @@ void vw_sign_in_start(const LauncherModel* m) {
 void vw_sign_in_page(LauncherModel* m, const LauncherTheme* th) {
     const int state = vw_sign_in_state(m);
     if (state == 2) {
+        m->np_connection_state = 2;
         safe_copy(m->np_status, "Connecting to lobby server\xe2\x80\xa6");
         launcher_model_set_view(m, k_view_netplay);
         return;

@@ -456,6 +456,7 @@ TEST(LauncherView, SignInPageFollowsTheNetplayTable) {
     f.frame();
     EXPECT_EQ(f.m->view, k_view_netplay);
     EXPECT_STREQ(f.m->np_status, "Connecting to lobby server\xe2\x80\xa6");
+    EXPECT_EQ(f.m->np_connection_state, 2);
 }
 
 TEST(LauncherView, NetplayHeaderButtonOpensThePlayerNameDialog) {

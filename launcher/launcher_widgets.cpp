@@ -149,7 +149,7 @@ std::string asset(const char* name) {
     std::string folder = lm_exe_dir(folder_buf, sizeof folder_buf) ? folder_buf : "";
     for (char& ch : folder)
         if (ch == '\\') ch = '/';
-    if (!folder.empty() && !path.empty() && folder.back() != '/') folder += '/';
+    if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + path;
 }
 

@@ -30,7 +30,8 @@ TEST(LauncherWidgets, AssetResolvesAgainstTheExecutableFolder) {
     EXPECT_EQ(asset("d:/x.png"), "d:/x.png");
     EXPECT_EQ(asset("/usr/share/x.png"), "/usr/share/x.png");
     EXPECT_EQ(asset("1:/x.png"), "/opt/game/1:/x.png");
-    EXPECT_EQ(asset(nullptr), "/opt/game");
+    EXPECT_EQ(asset(nullptr), "/opt/game/") << "the folder itself, with its separator";
+    EXPECT_EQ(asset(""), "/opt/game/");
     lm_sidecar_set_exe_dir("/opt/game/");
     EXPECT_EQ(asset("a.png"), "/opt/game/a.png");
     lm_sidecar_set_exe_dir(nullptr);

@@ -100,7 +100,7 @@ const LauncherTexture* game_current_picture() {
         if (g_artwork.index >= g_artwork.textures.size()) g_artwork.index = 0;
         return &g_artwork.textures[g_artwork.index];
     }
-    return g_dashboard_boxart.id != 0 ? &g_dashboard_boxart : nullptr;
+    return g_boxart.id != 0 ? &g_boxart : nullptr;
 }
 
 ImVec2 game_fit(const LauncherTexture& t, float max_h, float max_w) {
@@ -360,7 +360,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme* theme, bool fill) {
             game_refresh_artwork(m);
             game_draw_gallery(r, w);
         } else {
-            hero_boxart_centered(g_dashboard_boxart, r, w);
+            hero_boxart_centered(g_boxart, r, w);
             ImGui::Dummy(ImVec2(0.0f, 10.0f));
         }
     }

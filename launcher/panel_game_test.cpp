@@ -92,7 +92,7 @@ struct GamePanelFixture {
         g_native_picker_failed = false;
         builtin_picker_finish(nullptr);
         game_panel_release_artwork();
-        g_dashboard_boxart = LauncherTexture{};
+        g_boxart = LauncherTexture{};
         root = halcyne_test::fresh_dir("game_panel");
         m->profile = &kSystemProfilePsx;
         m->media_word = "Disc";
@@ -110,7 +110,7 @@ struct GamePanelFixture {
         game_panel_set_picture_ops(nullptr);
         ui_pick_set_native_layer(nullptr);
         g_native_picker_failed = false;
-        g_dashboard_boxart = LauncherTexture{};
+        g_boxart = LauncherTexture{};
         g_game_visible_h = 0.0f;
         g_th = nullptr;
     }
@@ -291,14 +291,14 @@ TEST(LauncherGamePanel, PixelBudgetSkipsUndecoded) {
 TEST(LauncherGamePanel, FallsBackToBoxArtThenPlaceholder) {
     GamePanelFixture f;
     f.serial("SLUS-09999");  // no folder
-    g_dashboard_boxart = LauncherTexture{77, 100, 140};
+    g_boxart = LauncherTexture{77, 100, 140};
     f.draw();
     ImRect r;
     EXPECT_TRUE(f.image(77, &r));
     EXPECT_FALSE(launcher_probe_has(f.text, " / "));
     EXPECT_FALSE(launcher_probe_has(f.text, "No readable cover images"));
 
-    g_dashboard_boxart = LauncherTexture{};
+    g_boxart = LauncherTexture{};
     f.next();
     EXPECT_TRUE(launcher_probe_has(f.text, "No readable cover images in this folder.")) << f.text;
     // The verdict and the file follow in either case.

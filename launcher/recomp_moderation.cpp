@@ -93,21 +93,6 @@ void append_section(std::string& text, int level, const char* name) {
 
 }  // namespace
 
-std::string recomp_moderation_user_folder() {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        base = std::string(home) + "/.local/share";
-    else
-        return {};
-    base += "/halcyne";
-    std::error_code ec;
-    std::filesystem::create_directories(base, ec);
-    if (!std::filesystem::is_directory(base, ec)) return {};
-    return base;
-}
-
 int recomp_moderation_load(const char* dir) {
     s_count = 0;
     s_loaded = true;

@@ -1,16 +1,12 @@
 // The players this user chose not to hear from (ignored) or not to meet (blocked), keyed by the
 // lobby server's opaque account id; the name beside an id is only a label. Kept in
-// "moderation.ini" in the per-user data folder and written through on every change. Launcher
-// main thread only.
+// "moderation.ini" in the folder the launcher loads it from (the program's own) and written
+// through on every change. Launcher main thread only.
 #pragma once
 
 #include <string>
 
 constexpr int k_moderation_max_entries = 512;
-
-// The per-user data folder the list lives in ($XDG_DATA_HOME/halcyne, else
-// ~/.local/share/halcyne), created when missing; empty when neither is known.
-std::string recomp_moderation_user_folder();
 
 // Empties the list, marks it loaded and reads "<dir>/moderation.ini" ("." for a null or empty
 // dir) when it exists. Returns 0.

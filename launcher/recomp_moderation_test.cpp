@@ -201,29 +201,3 @@ TEST(Moderation, AFolderThatCannotBeWrittenReportsAndKeepsTheList) {
     EXPECT_EQ(recomp_moderation_save(), 0);
     EXPECT_STREQ(recomp_moderation_save_error(), "");
 }
-
-TEST(Moderation, TheListLivesInThePerUserDataFolder) {
-    ModerationFolder f;
-    struct Env {
-        const char* name;
-        bool had;
-        std::string value;
-    } saved[] = {{"XDG_DATA_HOME", false, ""}, {"HOME", false, ""}};
-    for (Env& e : saved)
-        if (const char* v = std::getenv(e.name)) e.had = true, e.value = v;
-    setenv("XDG_DATA_HOME", (f.dir / "data").c_str(), 1);
-    EXPECT_EQ(recomp_moderation_user_folder(), (f.dir / "data" / "halcyne").string());
-    EXPECT_TRUE(fs::is_directory(f.dir / "data" / "halcyne"));
-    // A relative XDG_DATA_HOME does not count.
-    setenv("XDG_DATA_HOME", "relative/path", 1);
-    setenv("HOME", (f.dir / "home").c_str(), 1);
-    EXPECT_EQ(recomp_moderation_user_folder(), (f.dir / "home" / ".local" / "share" / "halcyne").string());
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
-    EXPECT_EQ(recomp_moderation_user_folder(), "");
-    for (const Env& e : saved)
-        if (e.had)
-            setenv(e.name, e.value.c_str(), 1);
-        else
-            unsetenv(e.name);
-}

@@ -292,7 +292,7 @@ extern "C" void recomp_runtime_ui_render_imgui(RecompRuntimeUi* ui) {
     if (ImGui::Begin("##recomp-runtime-ui", nullptr, flags)) {
         if (large) {
             const float target = std::clamp(0.036f * big, 34.0f, 48.0f);
-            const float base = ImGui::GetFont()->FontSize * io.FontGlobalScale;
+            const float base = ImGui::GetFont()->FontSize * ImGui::GetFont()->Scale * io.FontGlobalScale;
             ImGui::SetWindowFontScale(base > 0.0f ? std::clamp(target / base, 1.0f, 4.0f) : 1.0f);
         }
         const ImGuiStyle& st = ImGui::GetStyle();

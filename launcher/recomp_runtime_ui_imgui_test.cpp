@@ -2,6 +2,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -107,6 +108,27 @@ TEST(RuntimeUiImgui, LayoutsBySizeAndFlag) {
         // ImGui floors a child's size to whole points.
         if (sections) { EXPECT_FLOAT_EQ(sections->Size.x, std::floor(c.sections_w)) << c.w; }
         EXPECT_EQ(ctx.drawn("##recomp-runtime-ui-toast"), nullptr) << "no toast";
+    }
+}
+
+// The large layout sizes its text to 0.036 of the display's short side (34..48 pixels) over the
+// font's own size, its base scale and the global scale.
+TEST(RuntimeUiImgui, LargeLayoutFontTarget) {
+    for (float font_scale : {1.0f, 2.0f}) {
+        RitContext ctx(1920, 1080);
+        RitMenu menu(1);
+        ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+        font->Scale = font_scale;
+        ImGui::GetIO().FontGlobalScale = 1.5f;
+        recomp_runtime_ui_open(menu.ui);
+        ctx.frame(menu.ui);
+        ctx.frame(menu.ui);
+        ImGuiWindow* win = ctx.drawn("##recomp-runtime-ui");
+        ASSERT_NE(win, nullptr);
+        const float want = std::clamp(38.88f / (font->FontSize * font_scale * 1.5f), 1.0f, 4.0f);
+        EXPECT_NEAR(win->FontWindowScale, want, 1e-4f) << font_scale;
+        font->Scale = 1.0f;
+        ImGui::GetIO().FontGlobalScale = 1.0f;
     }
 }
 

@@ -237,7 +237,7 @@ void wz_track_warning(const WizardFrame& f) {
 void wz_one_disc_step(const WizardFrame& f) {
     LauncherModel* m = f.m;
     const LauncherTheme* th = f.theme;
-    ImGui::Text("%s. %s %s", f.bios_step ? "2" : "1", f.media_word, wz_text("image"));
+    ImGui::Text(wz_text("%s. %s image"), f.bios_step ? "2" : "1", f.media_word);
     char note[768];
     std::snprintf(note, sizeof note, "%s%s%s",
                   wz_text("NOTE: halcyne games require a .cue + .bin dump of the disc, a .chd compressed dump, or an "
@@ -253,7 +253,7 @@ void wz_one_disc_step(const WizardFrame& f) {
     wz_status_word(th, !needed);
     wz_path_text(th->text, m->media_loaded && m->media_path[0] ? m->media_path : wz_text("(none selected)"), 0.0f);
     char label[64];
-    std::snprintf(label, sizeof label, "%s %s##setup", wz_text("Browse"), f.media_word);
+    std::snprintf(label, sizeof label, wz_text("Browse %s##setup"), f.media_word);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 6.0f));
     if (wz_button(label, ImVec2(128.0f, 32.0f))) {
         char title[96];
@@ -347,7 +347,8 @@ void wz_generate_step(WizardFrame& f) {
     if (m->generate_title && *m->generate_title)
         std::snprintf(heading, sizeof heading, "%s. %s", f.bios_step ? "3" : "2", m->generate_title);
     else
-        std::snprintf(heading, sizeof heading, "%s. %s", f.bios_step ? "3" : "2", wz_text("Generate from disc"));
+        std::snprintf(heading, sizeof heading, "%s",
+                      wz_text(f.bios_step ? "3. Generate from disc" : "2. Generate from disc"));
     ImGui::TextUnformatted(heading);
     wz_wrapped(th->text_dim, m->generate_note && *m->generate_note
                                  ? m->generate_note

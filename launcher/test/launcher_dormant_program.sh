@@ -1,7 +1,7 @@
 #!/bin/bash
 # The launcher's start in the running program, for its dormant netplay parts: the flag sheet
 # beside the program is loaded (its absence logged), and the moderation list is read from the
-# per-user data folder, never from the program's own folder, and not rewritten by a start.
+# program's own folder, never from the per-user data folder, and not rewritten by a start.
 # Arguments: halcyne, the BIOS image, halcyne-mkdisc, a guest executable, a work folder.
 source "$(dirname "$0")/../../runtime/savestate/test/round_trip_common.sh"
 
@@ -9,9 +9,9 @@ A=$WORK/app
 DATA=$WORK/data
 new_app "$A"
 mkdir -p "$DATA/halcyne"
-printf '[blocked]\nacc1 = Eve\n\n[ignored]\nacc2 = Bob\n' >"$DATA/halcyne/moderation.ini"
-cp "$DATA/halcyne/moderation.ini" "$WORK/moderation.before"
-printf '[blocked]\nstray = Not this one\n' >"$A/moderation.ini"
+printf '[blocked]\nacc1 = Eve\n\n[ignored]\nacc2 = Bob\n' >"$A/moderation.ini"
+cp "$A/moderation.ini" "$WORK/moderation.before"
+printf '[blocked]\nstray = Not this one\n' >"$DATA/halcyne/moderation.ini"
 
 # start NAME: the launcher for a few frames, then its script quits.
 start() {
@@ -27,9 +27,9 @@ grep -qxF '[rui] no flag sheet at assets/img/flags.png; flags fall back to the e
     fail "no word of the missing flag sheet: $(grep rui "$WORK/bare.log" | head -5)"
 grep -qxF '[rui] color emoji backend: none; flags: provider' "$WORK/bare.log" ||
     fail "the emoji backend line: $(grep 'emoji backend' "$WORK/bare.log")"
-grep -qxF "halcyne: moderation list: 2 entries from $DATA/halcyne/moderation.ini" "$WORK/bare.log" ||
-    fail "the list was not read from the per-user folder: $(grep -i moderation "$WORK/bare.log")"
-cmp -s "$DATA/halcyne/moderation.ini" "$WORK/moderation.before" || fail "a start rewrote the moderation list"
+grep -qxE "halcyne: moderation list: 2 entries from $A/+moderation.ini" "$WORK/bare.log" ||
+    fail "the list was not read from the program's folder: $(grep -i moderation "$WORK/bare.log")"
+cmp -s "$A/moderation.ini" "$WORK/moderation.before" || fail "a start rewrote the moderation list"
 
 # A flag sheet beside the program: 520 x 520, one flag (U, S) opaque.
 mkdir -p "$A/assets/img"
@@ -54,5 +54,5 @@ grep -qF 'no flag sheet' "$WORK/sheet.log" && fail "the flag sheet beside the pr
 grep -qxF '[rui] color emoji backend: none; flags: bundled sheet' "$WORK/sheet.log" ||
     fail "the emoji backend line with a sheet: $(grep 'emoji backend' "$WORK/sheet.log")"
 
-echo "PASS: the launcher loads the flag sheet beside the program and the moderation list from the per-user folder"
+echo "PASS: the launcher loads the flag sheet and the moderation list beside the program"
 rm -rf "$WORK"
