@@ -708,6 +708,7 @@ TEST(NetplayJoin, RowsAndAnswers) {
         int rc;
         const char* status;
     } answers[] = {{-3, "No LAN/Direct IP lobby at that address. If the host is online, join from the server list."},
+                   {-2, "Could not join lobby."},  // no password was asked
                    {-1, "Could not join lobby."}};
     for (const auto& a : answers) {
         NpScreen s;
