@@ -306,8 +306,6 @@ void draw_netplay_moderation_modal(LauncherModel* m, const LauncherTheme& th) {
             break;  // the list changed under the loop
         }
     }
-    // A save that failed is the user's to know: the change holds only until the launcher closes.
-    if (const char* why = recomp_moderation_save_error(); why && *why) wrapped(th.warn, why, 420);
     if (ImGui::Button("Close", ImVec2(120, 0))) {
         m->np_moderation_open = false;
         ImGui::CloseCurrentPopup();

@@ -285,7 +285,7 @@ TEST(NetplayPlayerMenu, IgnoreBlockAndReport) {
     EXPECT_EQ(text.find("Ignore Player"), std::string::npos);
 }
 
-TEST(NetplayModerationModal, ListsRemovesAndShowsAFailedSave) {
+TEST(NetplayModerationModal, ListsRemovesAndLeavesAFailedSaveUnsaid) {
     ModalScreen s;
     recomp_moderation_set("a1", "Ann", 1);
     recomp_moderation_set("b2", "Ben", 2);
@@ -298,14 +298,15 @@ TEST(NetplayModerationModal, ListsRemovesAndShowsAFailedSave) {
     EXPECT_EQ(recomp_moderation_level("a1"), 0);
     EXPECT_EQ(recomp_moderation_level("b2"), 2);
 
-    // A list that cannot be saved says so in the modal.
+    // A list that cannot be saved is not reported to the player (the change holds for the run).
     std::ofstream(s.dir / "plain") << "x";
     recomp_moderation_load((s.dir / "plain").c_str());
     testing::internal::CaptureStderr();
     recomp_moderation_set("c3", "Cy", 2);
     testing::internal::GetCapturedStderr();
     text = s.frame();
-    EXPECT_NE(text.find("Could not save"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Could not save"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cy"), std::string::npos) << text;
     ASSERT_TRUE(s.click("Ignored & Blocked", "Close"));
     EXPECT_FALSE(s.m->np_moderation_open);
 }
