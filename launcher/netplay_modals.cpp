@@ -254,7 +254,7 @@ void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme& th) {
     if (!np_available(m)) return;
     if (!np_begin_modal("Report Message", m->np_report_open, 520)) return;
     dim(th, "Reporting a message from");
-    ImGui::Dummy(ImVec2(0, 5));
+    ImGui::SameLine(0, 5);
     display_name(th.text, m->np_report_target, 96);
     dim(th, "Reason");
     if (m->np_report_reason < 0 || m->np_report_reason > 6) m->np_report_reason = 0;

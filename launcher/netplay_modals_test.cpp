@@ -210,8 +210,11 @@ TEST(NetplayReportModal, TheReasonCodeAndTheAnswer) {
     EXPECT_TRUE(s.m->np_report_open);
     EXPECT_STREQ(s.m->np_report_error, "Could not send the report. Are you still connected?");
     const std::string text = s.frame();
-    EXPECT_NE(text.find("Reporting a message from"), std::string::npos) << text;
-    EXPECT_NE(text.find("Eve"), std::string::npos);
+    // The name follows the heading on its line, 5 pixels on.
+    const size_t from = text.find("Reporting a message from"), eve = text.find("Eve");
+    ASSERT_NE(from, std::string::npos) << text;
+    ASSERT_NE(eve, std::string::npos) << text;
+    EXPECT_EQ(text.substr(from, eve - from).find('\n'), std::string::npos) << text;
     EXPECT_NE(text.find("Could not send the report."), std::string::npos);
 
     s.host.ints["report_message"] = 0;
