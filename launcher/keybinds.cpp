@@ -57,7 +57,13 @@ bool gk_button(int button) { return button >= 0 && button < k_generic_kb_buttons
 
 const char* gk_path() { return s_ini_path[0] ? s_ini_path : "keybinds.ini"; }
 
+// SDL's name where it reads back as the key (a value holds one key, so a comma is a name too),
+// else "Scancode <n>"; "None" for 0.
 std::string gk_key_name(i32 code) {
+    if (code > 0 && code < SDL_NUM_SCANCODES) {
+        const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
+        if (name && *name && SDL_GetScancodeFromName(name) == static_cast<SDL_Scancode>(code)) return name;
+    }
     const std::string text = psx_key_text(code);
     return text.empty() ? "None" : text;
 }
@@ -82,9 +88,7 @@ int gk_section_player(const std::string& name) {
     return -1;
 }
 
-// The number of bindings the file gave (a known button in a [playerN] section).
-int gk_load(FILE* f) {
-    int taken = 0;
+void gk_load(FILE* f) {
     std::string raw;
     int player = -1;
     while (bind_text::read_line(f, &raw)) {
@@ -104,11 +108,9 @@ int gk_load(FILE* f) {
         for (int b = 0; b < k_generic_kb_buttons; ++b)
             if (key == s_buttons[b]) {
                 s_binds[player][b] = value.empty() ? 0 : gk_code(value);
-                ++taken;
                 break;
             }
     }
-    return taken;
 }
 
 bool gk_any_bound(int p) {
@@ -135,14 +137,9 @@ void recompui_keybinds_init(const char* path) {
         recompui_keybinds_save();
         return;
     }
-    const int taken = gk_load(f);
+    gk_load(f);
     std::fclose(f);
-    if (taken > 0)
-        std::printf("[Keybinds] Loaded %s\n", s_ini_path);
-    else
-        std::printf("[Keybinds] %s holds no key bindings ([player1] .. [player8] with button = key lines); the "
-                    "default keys are used\n",
-                    s_ini_path);
+    std::printf("[Keybinds] Loaded %s\n", s_ini_path);
 }
 
 i32 recompui_keybinds_get_button(int player, int button) {

@@ -187,6 +187,26 @@ TEST_F(GenericKeybinds, EveryScancodeSurvivesARestart) {
     }
 }
 
+// A value holds one key: the comma key is written by its SDL name.
+TEST_F(GenericKeybinds, TheCommaKeyIsWrittenByItsName) {
+    recompui_keybinds_init(nullptr);
+    recompui_keybinds_set_button(1, 0, SDL_SCANCODE_COMMA);
+    recompui_keybinds_save();
+    EXPECT_NE(file().find("[player1]\na       = ,\n"), std::string::npos) << file();
+    recompui_keybinds_forget_for_tests();
+    recompui_keybinds_init(nullptr);
+    EXPECT_EQ(recompui_keybinds_get_button(1, 0), SDL_SCANCODE_COMMA);
+}
+
+TEST_F(GenericKeybinds, LoadingSaysLoadedWithThePathAlsoForAFileWithoutBindings) {
+    for (const char* text : {"# nothing here\n", "[player1]\na = Q\n"}) {
+        scratch.text_file("keybinds.ini", text);
+        testing::internal::CaptureStdout();
+        recompui_keybinds_init(nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Keybinds] Loaded keybinds.ini\n") << text;
+    }
+}
+
 TEST_F(GenericKeybinds, PlayerNumbersOutsideTwoToEightArePlayerOne) {
     recompui_keybinds_init(nullptr);
     for (int player : {0, 1, 9, 12, -3}) {

@@ -45,9 +45,13 @@ void nes_defaults() {
     s_nes_zapper_mouse = s_nes_zapper_crosshair = true;
 }
 
-// The key's text (SDL's name, or "Scancode <n>" for a key whose name does not read back); "None"
-// for 0 or a mouse button.
+// The key's text: SDL's name where it reads back as the key (a value here is one key, so a comma
+// is a name too), else "Scancode <n>"; "None" for 0 or a mouse button.
 std::string nes_key_name(i32 code) {
+    if (code > 0 && code < SDL_NUM_SCANCODES) {
+        const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
+        if (name && *name && SDL_GetScancodeFromName(name) == static_cast<SDL_Scancode>(code)) return name;
+    }
     const std::string text = psx_key_text(code);
     return text.empty() ? "None" : text;
 }

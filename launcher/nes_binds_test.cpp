@@ -138,6 +138,18 @@ TEST_F(NesBinds, ReaderRules) {
     }
 }
 
+// Values are SDL key names, the comma key's "," included (a player key holds one key).
+TEST_F(NesBinds, TheCommaKeyIsWrittenByItsName) {
+    rui_nes_binds_init(path.c_str());
+    rui_nes_binds_set(path.c_str(), 0, k_nest_a, SDL_SCANCODE_COMMA);
+    rui_nes_camera_bind_set(path.c_str(), 0, SDL_SCANCODE_COMMA);
+    EXPECT_TRUE(console_binds_has_line(file(), "a = ,")) << file();
+    EXPECT_TRUE(console_binds_has_line(file(), "look_up = ,")) << file();
+    rui_nes_binds_forget_for_tests();
+    EXPECT_EQ(rui_nes_binds_get(path.c_str(), 0, k_nest_a), SDL_SCANCODE_COMMA);
+    EXPECT_EQ(rui_nes_camera_bind_get(path.c_str(), 0), SDL_SCANCODE_COMMA);
+}
+
 TEST_F(NesBinds, KeysWrittenIntoASectionOfAnotherCaseReadBack) {
     load("[Player2]\na = W\n\n[CAMERA]\nLook_Up = W\n");
     EXPECT_EQ(rui_nes_binds_get(path.c_str(), 1, k_nest_a), SDL_SCANCODE_W);

@@ -354,7 +354,7 @@ void np_join_selected(LauncherModel* m) {
         m->np_join_modal_open = true;
         return;
     }
-    np_join_row(m, row, "");
+    np_join_row(m, row, nullptr);
 }
 
 void np_join_row(LauncherModel* m, const LobbyRow& row, const char* password) {
@@ -371,7 +371,7 @@ void np_join_row(LauncherModel* m, const LobbyRow& row, const char* password) {
         m->np_in_lan_lobby = lan;
         safe_copy(m->np_lan_host, lan ? row.lobby_id + 4 : "");
         m->np_room_max_players = row.max_players > 1 ? row.max_players : nh_room_limit(m, lan);
-    } else if (rc == -2) {
+    } else if (rc == -2 && password) {
         safe_copy(m->np_status, "Wrong lobby password.");
     } else if (rc == -3) {
         safe_copy(m->np_status,

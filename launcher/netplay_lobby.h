@@ -89,7 +89,7 @@ constexpr int k_lobby_delay_max = 20;
 constexpr int k_lobby_prediction_max = 16;
 int lobby_auto_input_delay(int latency_ms, bool rollback);
 int lobby_auto_input_prediction(int delay);
-// The help tooltips of the two settings, written from the same rules.
+// The help tooltips of the two settings.
 std::string lobby_input_delay_help();
 std::string lobby_input_prediction_help();
 

@@ -1,6 +1,5 @@
 // The lobby room's footer: leaving, the settings and mods popups, and the host's PLAY, which
-// settles the input delay and prediction from the players' latency and starts the match. The
-// settings' help tooltips are written from the same rules, so they always tell what PLAY does.
+// settles the input delay and prediction from the players' latency and starts the match.
 #include <imgui.h>
 
 #include <algorithm>
@@ -111,28 +110,12 @@ int lobby_auto_input_prediction(int delay) {
 }
 
 std::string lobby_input_delay_help() {
-    std::string text =
-        "Committed input delay D in frames.\n\nWith rollback (Disable Rollback off), auto D from the highest peer "
-        "round trip:\n";
-    int from = 0;
-    char line[192];
-    for (const DelayStep& step : k_rollback_delay) {
-        std::snprintf(line, sizeof line, "  %d–%d ms → %d\n", from, step.below_ms - 1, step.frames);
-        text += line;
-        from = step.below_ms;
-    }
-    std::snprintf(line, sizeof line, "  %d+ ms → %d\n", from, k_rollback_top);
-    text += line;
-    std::snprintf(line, sizeof line,
-                  "\nWith delay-sync (Disable Rollback on), auto D covers the round trip in %d ms frames plus a "
-                  "%d-frame pad:\n",
-                  k_sync_frame_ms, k_sync_pad);
-    text += line;
-    std::snprintf(line, sizeof line, "  D = ceil(RTT_ms / %d) + %d, at most %d (%d when no latency is known)\n",
-                  k_sync_frame_ms, k_sync_pad, k_lobby_delay_max, k_sync_no_latency);
-    text += line;
-    text += "\nToo low stalls when packets arrive late. Too high adds input lag for everyone.";
-    return text;
+    return "Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback off), auto D from max peer "
+           "RTT (§59/§60 WAN-aware):\n  0–50 ms → 4, 50–80 → 5, 80–120 → 7,\n  "
+           "120–160 → 8, 160–200 → 9, 200+ → 10.\nForced TURN floors at 6 (lobby RTT "
+           "underestimates the relay path).\n\nWith delay-sync (Disable Rollback on), auto D covers one-way RTT at 60 "
+           "Hz plus a 3-frame jitter pad:\n  D = ceil(RTT_ms / 33.3) + 3  (min 3, max 20)\n\nToo low stalls when "
+           "packets arrive late. Too high adds input lag for everyone.";
 }
 
 std::string lobby_input_prediction_help() {

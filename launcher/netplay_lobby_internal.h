@@ -25,8 +25,6 @@ inline void lb_wrapped(const LauncherColor& c, const char* text, float width) {
 // The "Mod files needed" popup is asked for; its state as at start.
 bool lobby_mod_files_popup_asked();
 void np_lobby_files_reset();
-// Forgets the guest's consent to the host's downloads (a new room asks again).
-void np_lobby_consent_reset();
 
 inline const char* lb_text_or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
 

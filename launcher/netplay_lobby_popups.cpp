@@ -1,6 +1,6 @@
 // The lobby room's "Lobby Settings" popup (how others reach the room, the match settings) and its
 // "Lobby Mods" popup (the host picks the lobby's mods, a guest sees the host's plan and fetches
-// what is missing after agreeing to run the host's code).
+// what is missing).
 #include <imgui.h>
 
 #include <algorithm>
@@ -26,12 +26,6 @@ using namespace netplay_lobby_internal;
 bool g_lobby_settings_synced = false;
 
 namespace {
-
-constexpr const char* k_consent_title = "Download mods?";
-// A guest agreed to run this room's host's code; asked again in the next room.
-bool s_download_consent = false;
-bool s_consent_open = false;
-int s_consent_pending = -2;  // -1 every missing mod, else the plan index; -2 nothing pending
 
 void lp_help_button(const char* id, const std::string& tip) {
     const float h = ImGui::GetFrameHeight();
@@ -222,7 +216,7 @@ void lp_download_arrow(const ImVec2& c, float h, ImU32 colour) {
     dl->AddLine(ImVec2(x1, y), ImVec2(x1, c.y + 0.42f * b), colour, line);
 }
 
-// Runs a download the guest agreed to: one plan entry, or every missing one with -1.
+// Starts the download of one plan entry, or of every missing one with -1.
 void lp_download(LauncherModel* m, const RecompLauncherCNetplayCallbacks* t, int index, const char* name) {
     if (index < 0) {
         if (t->download_all && t->download_all(t->user) == 0)
@@ -240,46 +234,6 @@ void lp_download(LauncherModel* m, const RecompLauncherCNetplayCallbacks* t, int
                       "Already downloading — let it finish, then get %s.", name);
     else
         std::snprintf(m->mod_status_text, sizeof m->mod_status_text, "Could not start the download for %s.", name);
-}
-
-// A download goes ahead at once once agreed to in this room; else the consent modal asks first.
-void lp_ask_download(LauncherModel* m, const RecompLauncherCNetplayCallbacks* t, int index, const char* name) {
-    if (s_download_consent) {
-        lp_download(m, t, index, name);
-        return;
-    }
-    s_consent_pending = index;
-    s_consent_open = true;
-}
-
-void lp_consent_modal(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNetplayCallbacks* t) {
-    if (!np_begin_modal(k_consent_title, s_consent_open, 0.0f, &s_consent_open)) return;
-    lb_wrapped(th.text, "Mods run code on this computer. Download from this host?", 420.0f);
-    ImGui::Spacing();
-    if (ImGui::Button("Download", ImVec2(120.0f, 0.0f))) {
-        s_download_consent = true;
-        s_consent_open = false;
-        const int index = s_consent_pending;
-        s_consent_pending = -2;
-        std::string name;
-        if (index >= 0 && t->plan_get) {
-            RecompLauncherCNetplayPlanEntry e;
-            std::memset(&e, 0, sizeof e);
-            if (t->plan_get(t->user, index, &e)) {
-                e.display_name[sizeof e.display_name - 1] = '\0';
-                name = e.display_name;
-            }
-        }
-        lp_download(m, t, index, name.c_str());
-        ImGui::CloseCurrentPopup();
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
-        s_consent_open = false;
-        s_consent_pending = -2;
-        ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
 }
 
 void lp_plan_row(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNetplayCallbacks* t, int i,
@@ -318,7 +272,7 @@ void lp_plan_row(LauncherModel* m, const LauncherTheme& th, const RecompLauncher
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         const ImVec2 c((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
         if (hovered) {
-            ImGui::GetWindowDrawList()->AddRectFilled(a, b, launcher_color_u32(th.highlight, 0.14f), 0.2f * h);
+            ImGui::GetWindowDrawList()->AddRectFilled(a, b, launcher_color_u32(th.accent, 0.14f), 0.2f * h);
             if (e.installed)
                 ImGui::SetTooltip("Get %s %s from the host again (replaces your copy — use this if the mod is not "
                                   "working)",
@@ -326,8 +280,8 @@ void lp_plan_row(LauncherModel* m, const LauncherTheme& th, const RecompLauncher
             else
                 ImGui::SetTooltip("Download %s %s from the host", e.display_name, e.version);
         }
-        lp_download_arrow(c, h, launcher_color_u32(hovered ? th.highlight : th.text));
-        if (pressed) lp_ask_download(m, t, i, e.display_name);
+        lp_download_arrow(c, h, launcher_color_u32(hovered ? th.accent : th.text));
+        if (pressed) lp_download(m, t, i, e.display_name);
     } else {
         ImGui::Dummy(ImVec2(h, h));
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
@@ -406,7 +360,7 @@ void lp_guest_mods(LauncherModel* m, const LauncherTheme& th, const RecompLaunch
                 ImGui::SameLine();
                 if (ImGui::Button("Cancel", ImVec2(100.0f, 0.0f)) && t->cancel_downloads) t->cancel_downloads(t->user);
             } else if (ImGui::Button(missing == 1 ? "Download" : "Download All", ImVec2(200.0f, 0.0f))) {
-                lp_ask_download(m, t, -1, "");
+                lp_download(m, t, -1, "");
             }
         } else {
             lb_wrapped(th.text_dim,
@@ -538,12 +492,5 @@ void draw_lobby_mods_popup(LauncherModel* m, const LauncherTheme& th, const Reco
         m->np_lobby_mods_open = false;
         ImGui::CloseCurrentPopup();
     }
-    lp_consent_modal(m, th, t);
     ImGui::EndPopup();
-}
-
-void netplay_lobby_internal::np_lobby_consent_reset() {
-    s_download_consent = false;
-    s_consent_open = false;
-    s_consent_pending = -2;
 }

@@ -254,7 +254,7 @@ void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme& th) {
     if (!np_available(m)) return;
     if (!np_begin_modal("Report Message", m->np_report_open, 520)) return;
     dim(th, "Reporting a message from");
-    ImGui::Dummy(ImVec2(0, 5));
+    ImGui::SameLine(0, 5);
     display_name(th.text, m->np_report_target, 96);
     dim(th, "Reason");
     if (m->np_report_reason < 0 || m->np_report_reason > 6) m->np_report_reason = 0;
@@ -306,8 +306,6 @@ void draw_netplay_moderation_modal(LauncherModel* m, const LauncherTheme& th) {
             break;  // the list changed under the loop
         }
     }
-    // A save that failed is the user's to know: the change holds only until the launcher closes.
-    if (const char* why = recomp_moderation_save_error(); why && *why) wrapped(th.warn, why, 420);
     if (ImGui::Button("Close", ImVec2(120, 0))) {
         m->np_moderation_open = false;
         ImGui::CloseCurrentPopup();

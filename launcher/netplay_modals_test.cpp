@@ -210,8 +210,11 @@ TEST(NetplayReportModal, TheReasonCodeAndTheAnswer) {
     EXPECT_TRUE(s.m->np_report_open);
     EXPECT_STREQ(s.m->np_report_error, "Could not send the report. Are you still connected?");
     const std::string text = s.frame();
-    EXPECT_NE(text.find("Reporting a message from"), std::string::npos) << text;
-    EXPECT_NE(text.find("Eve"), std::string::npos);
+    // The name follows the heading on its line, 5 pixels on.
+    const size_t from = text.find("Reporting a message from"), eve = text.find("Eve");
+    ASSERT_NE(from, std::string::npos) << text;
+    ASSERT_NE(eve, std::string::npos) << text;
+    EXPECT_EQ(text.substr(from, eve - from).find('\n'), std::string::npos) << text;
     EXPECT_NE(text.find("Could not send the report."), std::string::npos);
 
     s.host.ints["report_message"] = 0;
@@ -285,7 +288,7 @@ TEST(NetplayPlayerMenu, IgnoreBlockAndReport) {
     EXPECT_EQ(text.find("Ignore Player"), std::string::npos);
 }
 
-TEST(NetplayModerationModal, ListsRemovesAndShowsAFailedSave) {
+TEST(NetplayModerationModal, ListsRemovesAndLeavesAFailedSaveUnsaid) {
     ModalScreen s;
     recomp_moderation_set("a1", "Ann", 1);
     recomp_moderation_set("b2", "Ben", 2);
@@ -298,14 +301,15 @@ TEST(NetplayModerationModal, ListsRemovesAndShowsAFailedSave) {
     EXPECT_EQ(recomp_moderation_level("a1"), 0);
     EXPECT_EQ(recomp_moderation_level("b2"), 2);
 
-    // A list that cannot be saved says so in the modal.
+    // A list that cannot be saved is not reported to the player (the change holds for the run).
     std::ofstream(s.dir / "plain") << "x";
     recomp_moderation_load((s.dir / "plain").c_str());
     testing::internal::CaptureStderr();
     recomp_moderation_set("c3", "Cy", 2);
     testing::internal::GetCapturedStderr();
     text = s.frame();
-    EXPECT_NE(text.find("Could not save"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Could not save"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cy"), std::string::npos) << text;
     ASSERT_TRUE(s.click("Ignored & Blocked", "Close"));
     EXPECT_FALSE(s.m->np_moderation_open);
 }

@@ -283,13 +283,11 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* theme) {
 
 void np_lobby_room_left() {
     s_lobby_rom_dismissed = false;
-    np_lobby_consent_reset();
 }
 
 void np_lobby_reset_for_tests() {
     s_swap_decline_until = 0.0;
     s_lobby_rom_dismissed = false;
     np_lobby_files_reset();
-    np_lobby_consent_reset();
     g_lobby_settings_synced = false;
 }

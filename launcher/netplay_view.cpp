@@ -480,9 +480,8 @@ void np_save_network_settings(const LauncherModel* m) {
     std::string text = "lobby_url=" + std::string(m->np_lobby_url) + "\n";
     text += "preferred_ip=" + std::string(ip) + "\n";
     text += "preferred_port=" + std::string(m->np_preferred_port) + "\n";
-    std::string error;
-    if (!psx_atomic_write_file(kNpNetworkSettingsPath, text.data(), text.size(), &error))
-        std::fprintf(stderr, "halcyne: netplay: could not save %s: %s\n", kNpNetworkSettingsPath, error.c_str());
+    // A file that cannot be written is left as it was, unreported.
+    psx_atomic_write_file(kNpNetworkSettingsPath, text.data(), text.size(), nullptr);
 }
 
 void np_display_size_combo(LauncherModel* m, const char* id) {
@@ -562,7 +561,7 @@ void np_refresh_host_ip(LauncherModel* m) {
 
 int np_local_memcard_has_card(const LauncherModel* m) {
     if (!m || !m->profile || !m->profile->id || std::strcmp(m->profile->id, "psx") != 0) return -1;
-    if (m->settings.memcard_enabled[0] < 0) return 0;
+    if (m->settings.memcard_enabled[0] <= 0) return 0;  // the model keeps a switched-off card as 0
     if (!m->settings.memcard_path[0][0]) return 1;
     return m->memcard_inspected[0] && !m->memcard_formatted[0] ? 0 : 1;
 }

@@ -43,7 +43,8 @@ void np_try_launch(LauncherModel* m);
 
 void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme& theme);
 void np_join_selected(LauncherModel* m);
-// Joins `row` with `password` and words a refusal into the status line.
+// Joins `row` with `password` and words a refusal into the status line. A null password is a
+// join without asking one (sent as empty): a wrong password is then no reason to give.
 void np_join_row(LauncherModel* m, const LobbyRow& row, const char* password);
 void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme& theme);
 void np_automatch_queue(LauncherModel* m, const char* key);

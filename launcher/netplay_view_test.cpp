@@ -447,7 +447,7 @@ TEST(NetplaySettingsFile, ALongLineIsReadInPiecesAndTheRestStillCounts) {
     EXPECT_FALSE(np_load_network_settings(nullptr));
 }
 
-TEST(NetplaySettingsFile, SavingWritesTheThreeKeysAndLogsAFailure) {
+TEST(NetplaySettingsFile, SavingWritesTheThreeKeysAndAFailureIsQuiet) {
     NpScreen s;
     safe_copy(s.m->np_lobby_url, "ws://x:1");
     safe_copy(s.m->np_advertised_ip, "10.1.1.1");
@@ -467,7 +467,8 @@ TEST(NetplaySettingsFile, SavingWritesTheThreeKeysAndLogsAFailure) {
     testing::internal::CaptureStderr();
     np_save_network_settings(blocked.m.get());
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(has(err, "halcyne: netplay: could not save saves/netplay/network settings")) << err;
+    EXPECT_EQ(err, "") << "a settings file that cannot be written is not reported";
+    EXPECT_FALSE(fs::is_directory(blocked.scratch.dir / "saves"));
 }
 
 TEST(NetplaySettingsFile, APortEditInTheHostDialogWritesTheKeysBack) {
@@ -707,6 +708,7 @@ TEST(NetplayJoin, RowsAndAnswers) {
         int rc;
         const char* status;
     } answers[] = {{-3, "No LAN/Direct IP lobby at that address. If the host is online, join from the server list."},
+                   {-2, "Could not join lobby."},  // no password was asked
                    {-1, "Could not join lobby."}};
     for (const auto& a : answers) {
         NpScreen s;
@@ -1041,4 +1043,15 @@ TEST(NetplayMemcard, WhetherTheFirstCardTakesPart) {
     s.m->memcard_inspected[0] = false;
     s.m->memcard_formatted[0] = false;
     EXPECT_EQ(np_local_memcard_has_card(s.m.get()), 1);
+    // Switched off on the dashboard: the model keeps the switch as 0.
+    launcher_model_toggle_memcard(s.m.get(), 0);
+    ASSERT_EQ(s.m->settings.memcard_enabled[0], 0);
+    EXPECT_EQ(np_local_memcard_has_card(s.m.get()), 0);
+    // And off in the settings the host handed in.
+    auto off = launcher_test_model("Netplay Game", "PLAYSTATION", [](RecompLauncherCGameInfo&, RecompLauncherCSettings& set) {
+        set.memcard_enabled[0] = -1;
+        safe_copy(set.memcard_path[0], "card1.mcd");
+    });
+    off->profile = &kSystemProfilePsx;
+    EXPECT_EQ(np_local_memcard_has_card(off.get()), 0);
 }

@@ -11,8 +11,8 @@ constexpr int k_moderation_max_entries = 512;
 // Empties the list, marks it loaded and reads "<dir>/moderation.ini" ("." for a null or empty
 // dir) when it exists. Returns 0.
 int recomp_moderation_load(const char* dir);
-// 0 after writing the file whole; -1 before any load or when it cannot be written (logged, and
-// kept for `recomp_moderation_save_error`).
+// 0 after writing the file whole; -1 before any load or when it cannot be written (logged, not
+// shown to the player; `recomp_moderation_save_error` keeps why).
 int recomp_moderation_save();
 // Why the last save failed; empty after a good one.
 const char* recomp_moderation_save_error();

@@ -254,10 +254,7 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel* m, int player) {
     if (snes_profile_get(guid, "Controls", controls, sizeof controls)) {
         char key[32];
         sp_order_key(p, key, sizeof key);
-        // A file that already holds this order is left as it is: no rewrite at every start.
-        std::string current;
-        if (!sp_find("GamepadMap", key, false, &current) || current != controls)
-            launcher_ini_kv_write(sp_config_path(), "GamepadMap", key, controls);
+        launcher_ini_kv_write(sp_config_path(), "GamepadMap", key, controls);
     }
     char deadzone[32];
     int dz = 10;

@@ -208,12 +208,12 @@ TEST_F(SnesPads, ApplyingAProfile) {
     EXPECT_EQ(m->settings.deadzone[1], 55);
 }
 
-TEST_F(SnesPads, ApplyingAProfileTheFileAlreadyHoldsWritesNothing) {
-    const std::string text = "[GamepadMap]\r\nControls = Rb, Lb\r\n[Controller.g1]\r\nControls = Rb, Lb\r\n";
-    write(text);
+TEST_F(SnesPads, ApplyingAProfileWritesItsOrderEvenWhenTheFileHoldsIt) {
+    // The order key goes through the upsert unchanged, as written by hand or not.
+    write("[GamepadMap]\r\nControls=Rb, Lb\r\n[Controller.g1]\r\nControls = Rb, Lb\r\n");
     gamepad(0, "g1");
     launcher_binds_apply_snes_pad_profile(m, 1);
-    EXPECT_EQ(file(), text);
+    EXPECT_EQ(file(), "[GamepadMap]\nControls = Rb, Lb\n[Controller.g1]\nControls = Rb, Lb\n");
     EXPECT_STREQ(m->pad_labels[0][0], "R1");
 }
 

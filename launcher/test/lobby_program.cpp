@@ -4,8 +4,8 @@
 // host [DISC]: the host's room: guests join over the first frames, the host moves one, answers a
 // swap request, selects the game copy (when no DISC is given) and a mod's file, picks a
 // connection type and a mod, and PLAY starts the match; the launch ends the launcher with play.
-// guest DISC: a guest's room: the settings the host changes appear, and the host's mods are
-// fetched only after the guest agrees.
+// guest DISC: a guest's room: the settings the host changes appear, and Download All fetches the
+// host's mods.
 //
 // Prints "halcyne: <what>" lines for what reached the host, and at the end "outcome N".
 #include <cstdio>

@@ -5,8 +5,8 @@
 # copy and the mod's file are chosen, Gus is dragged from P2 to P3, Tia's swap request is
 # accepted, the connection type and a mod are picked, and PLAY sends the delay and prediction of
 # the highest remote latency (Tia's 130 ms with rollback: 8 and 12) and the launch plays.
-# Guest: the Room Info popup follows the host's delay live; Download All fetches nothing when
-# the consent is cancelled, and once when it is given.
+# Guest: the Room Info popup follows the host's delay live; a press on Download All starts one
+# download at once.
 # Arguments: the program, a folder of its own.
 set -u
 PROGRAM=$(readlink -f "$1")
@@ -113,16 +113,12 @@ PY
 # Guest: Room Info open across the host's change, then View Mods and Download All.
 room_info="click:248,658"
 download_all="click:479,569"
-cancel="click:629,403"
-consent="click:493,403"
 guest="size:1280x720;wait:20;$room_info;wait:60;$close_settings;wait:5;$mods;wait:10;$download_all;wait:10"
-run guest_cancel "$guest;$cancel;wait:10;quit" guest "$WORK/media/game.cue"
-run guest "$guest;$consent;wait:10;quit" guest "$WORK/media/game.cue"
+run guest "$guest;wait:10;quit" guest "$WORK/media/game.cue"
 grep -qxF "halcyne: settings read with delay 9" "$WORK/guest.out" ||
     fail "the guest's popup did not follow the host's delay: $(cat "$WORK/guest.out")"
-grep -qF "download all" "$WORK/guest_cancel.out" && fail "mods were fetched without the guest's consent"
 [ "$(grep -c '^halcyne: download all$' "$WORK/guest.out")" = 1 ] ||
-    fail "the guest's consent did not start one download: $(cat "$WORK/guest.out")"
+    fail "Download All did not start one download: $(cat "$WORK/guest.out")"
 
-echo "PASS: the room filled, a guest moved, a swap answered, files chosen, PLAY sent delay 8 and prediction 12; a guest followed the host and downloaded only after consenting"
+echo "PASS: the room filled, a guest moved, a swap answered, files chosen, PLAY sent delay 8 and prediction 12; a guest followed the host and Download All started one download"
 rm -rf "$WORK"
