@@ -73,11 +73,16 @@ std::string pk_folded_name(const std::string& path) {
 
 // The first path the picker looks at: the request's own, else the media file's folder, else the
 // bundle's folder, else HOME, else the working folder.
+// The first start that is there: the request's own, the disc image last set, the bundle's folder,
+// HOME, the current folder. A start that is a file is opened in its folder with the file named.
 std::string pk_start(const LauncherModel* m, const PickRequest& r) {
-    if (!r.start_path.empty()) return r.start_path;
-    if (m && m->media_path[0]) return pk_parent(m->media_path);
-    if (const char* bundle = psx_env_str("RECOMP_APPIMAGE_PATH"); bundle && bundle[0]) return pk_parent(bundle);
-    if (const char* home = psx_env_str("HOME"); home && home[0]) return home;
+    if (!r.start_path.empty() && (pk_is_file(r.start_path) || pk_is_dir(r.start_path))) return r.start_path;
+    if (m && m->media_path[0] && pk_is_file(m->media_path)) return m->media_path;
+    if (const char* bundle = psx_env_str("RECOMP_APPIMAGE_PATH"); bundle && bundle[0]) {
+        const std::string folder = pk_parent(bundle);
+        if (pk_is_dir(folder)) return folder;
+    }
+    if (const char* home = psx_env_str("HOME")) return home;
     return pk_current_dir();
 }
 

@@ -262,10 +262,13 @@ TEST_F(PickFixture, BuiltInPickerStartFolderAndName) {
     };
     const Case cases[] = {
         {"file start", PickKind::open_file, disc.string(), true, "h", dir / "discs", disc.string()},
-        {"a file is no folder to choose in", PickKind::folder, disc.string(), true, "h", dir / "cwd", ""},
+        {"a folder request opens in the file's folder, naming nothing", PickKind::folder, disc.string(), true, "h",
+         dir / "discs", ""},
         {"folder start", PickKind::save_file, (dir / "discs").string(), true, "h", dir / "discs", ""},
-        {"media file's folder", PickKind::open_file, "", true, "h", dir / "media", ""},
-        {"missing start", PickKind::open_file, (dir / "nope.cue").string(), true, "h", dir / "cwd", ""},
+        {"the disc image last set", PickKind::open_file, "", true, "h", dir / "media", media.string()},
+        {"a missing start is passed over", PickKind::open_file, (dir / "nope.cue").string(), true, "h", dir / "media",
+         media.string()},
+        {"a missing start without a model", PickKind::open_file, (dir / "nope.cue").string(), false, "h", dir / "home", ""},
         {"home", PickKind::open_file, "", false, "h", dir / "home", ""},
         {"home missing", PickKind::open_file, "", false, "missing", dir / "cwd", ""},
         {"home unset", PickKind::open_file, "", false, nullptr, dir / "cwd", ""},
@@ -296,14 +299,14 @@ TEST_F(PickFixture, BuiltInPickerStartFolderAndName) {
         EXPECT_EQ(fs::path(g_picker.dir), dir / "media");
         EXPECT_EQ(std::string(g_picker.name), media.string());
     }
-    // The bundle's folder comes before HOME; one that does not exist gives the working folder.
+    // The bundle's folder comes before HOME; one whose folder is gone is passed over for HOME.
     set_env("HOME", (dir / "home").c_str());
     set_env("RECOMP_APPIMAGE_PATH", (dir / "discs" / "Game.AppImage").c_str());
     open_builtin_picker(nullptr, PickRequest{});
     EXPECT_EQ(fs::path(g_picker.dir), dir / "discs");
     set_env("RECOMP_APPIMAGE_PATH", (dir / "gone" / "Game.AppImage").c_str());
     open_builtin_picker(nullptr, PickRequest{});
-    EXPECT_EQ(fs::path(g_picker.dir), dir / "cwd");
+    EXPECT_EQ(fs::path(g_picker.dir), dir / "home");
     set_env("RECOMP_APPIMAGE_PATH", nullptr);
 }
 
