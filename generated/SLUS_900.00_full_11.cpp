@@ -3285,45 +3285,51 @@ L_8002E544:
     }
     // 8002E56C  00006012  mflo t4
     { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
-    // 8002E570  00000000  nop
-    // 8002E574  00000000  nop
-    // 8002E578  01950018  mult t4, s5
+    // 8002E570  3C0F8102  lui t7, 0x8102
+    cpu->gpr[15] = 0x81020000u; psx_pgxp_alu_op(cpu, 0x3C0F8102u, 0x81020000u, 0u, 0u);
+    // 8002E574  35EF0409  ori t7, t7, 0x409
+    { const u32 a = cpu->gpr[15], b = 0x00000409u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x35EF0409u, r, a, b); }
+    // 8002E578  018F0018  mult t4, t7
     {
-        const u32 a = cpu->gpr[12], b = cpu->gpr[21];
+        const u32 a = cpu->gpr[12], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
         if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x01950018u, cpu->hi, cpu->lo, a, b);
+        psx_pgxp_muldiv(cpu, 0x018F0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E57C  00006810  mfhi t5
     { const u32 v = cpu->hi; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
-    // 8002E580  000C77C3  sra t6, t4, 31
+    // 8002E580  01AC6821  addu t5, t5, t4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AC6821u, r, a, b); }
+    // 8002E584  000D6983  sra t5, t5, 6
+    { const u32 a = cpu->gpr[13], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6983u, r, a, b); }
+    // 8002E588  000C77C3  sra t6, t4, 31
     { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000C77C3u, r, a, b); }
-    // 8002E584  01AE6023  subu t4, t5, t6
+    // 8002E58C  01AE6023  subu t4, t5, t6
     { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01AE6023u, r, a, b); }
-    // 8002E588  000C6B80  sll t5, t4, 14
+    // 8002E590  000C6B80  sll t5, t4, 14
     { const u32 a = cpu->gpr[12], b = 14u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000C6B80u, r, a, b); }
-    // 8002E58C  01AC6823  subu t5, t5, t4
+    // 8002E594  01AC6823  subu t5, t5, t4
     { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AC6823u, r, a, b); }
-    // 8002E590  3C08800D  lui t0, 0x800D
+    // 8002E598  3C08800D  lui t0, 0x800D
     cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
-    // 8002E594  8D0EC214  lw t6, -0x3DEC(t0)
+    // 8002E59C  8D0EC214  lw t6, -0x3DEC(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC214u;
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8D0EC214u, ea, v);
     }
-    // 8002E598  00000000  nop
-    // 8002E59C  91CE0018  lbu t6, 0x18(t6)
+    // 8002E5A0  00000000  nop
+    // 8002E5A4  91CE0018  lbu t6, 0x18(t6)
     {
         const u32 ea = cpu->gpr[14] + 0x00000018u;
         const u32 v = psx_native_span_byte(cpu, ea);
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x91CE0018u, ea, v);
     }
-    // 8002E5A0  00000000  nop
-    // 8002E5A4  01CD0018  mult t6, t5
+    // 8002E5A8  00000000  nop
+    // 8002E5AC  01CD0018  mult t6, t5
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
@@ -3331,13 +3337,13 @@ L_8002E544:
         if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01CD0018u, cpu->hi, cpu->lo, a, b);
     }
-    // 8002E5A8  00006812  mflo t5
+    // 8002E5B0  00006812  mflo t5
     { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
-    // 8002E5AC  3C0F8206  lui t7, 0x8206
+    // 8002E5B4  3C0F8206  lui t7, 0x8206
     cpu->gpr[15] = 0x82060000u; psx_pgxp_alu_op(cpu, 0x3C0F8206u, 0x82060000u, 0u, 0u);
-    // 8002E5B0  35EF1029  ori t7, t7, 0x1029
+    // 8002E5B8  35EF1029  ori t7, t7, 0x1029
     { const u32 a = cpu->gpr[15], b = 0x00001029u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x35EF1029u, r, a, b); }
-    // 8002E5B4  01AF0018  mult t5, t7
+    // 8002E5BC  01AF0018  mult t5, t7
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
@@ -3345,78 +3351,78 @@ L_8002E544:
         if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AF0018u, cpu->hi, cpu->lo, a, b);
     }
-    // 8002E5B8  00007010  mfhi t6
+    // 8002E5C0  00007010  mfhi t6
     { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007010u, v, v, 0u); }
-    // 8002E5BC  01CD7021  addu t6, t6, t5
+    // 8002E5C4  01CD7021  addu t6, t6, t5
     { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CD7021u, r, a, b); }
-    // 8002E5C0  000E7343  sra t6, t6, 13
+    // 8002E5C8  000E7343  sra t6, t6, 13
     { const u32 a = cpu->gpr[14], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000E7343u, r, a, b); }
-    // 8002E5C4  000D6FC3  sra t5, t5, 31
+    // 8002E5CC  000D6FC3  sra t5, t5, 31
     { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6FC3u, r, a, b); }
-    // 8002E5C8  01CD6023  subu t4, t6, t5
+    // 8002E5D0  01CD6023  subu t4, t6, t5
     { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01CD6023u, r, a, b); }
-    // 8002E5CC  8D0EC220  lw t6, -0x3DE0(t0)
+    // 8002E5D4  8D0EC220  lw t6, -0x3DE0(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC220u;
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8D0EC220u, ea, v);
     }
-    // 8002E5D0  854D0014  lh t5, 0x14(t2)
+    // 8002E5D8  854D0014  lh t5, 0x14(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000014u;
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x854D0014u, ea, v);
     }
-    // 8002E5D4  85580016  lh t8, 0x16(t2)
+    // 8002E5DC  85580016  lh t8, 0x16(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000016u;
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x85580016u, ea, v);
     }
-    // 8002E5D8  000D6900  sll t5, t5, 4
+    // 8002E5E0  000D6900  sll t5, t5, 4
     { const u32 a = cpu->gpr[13], b = 4u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6900u, r, a, b); }
-    // 8002E5DC  01CD7021  addu t6, t6, t5
+    // 8002E5E4  01CD7021  addu t6, t6, t5
     { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CD7021u, r, a, b); }
-    // 8002E5E0  91CE0001  lbu t6, 0x1(t6)
+    // 8002E5E8  91CE0001  lbu t6, 0x1(t6)
     {
         const u32 ea = cpu->gpr[14] + 0x00000001u;
         const u32 v = psx_native_span_byte(cpu, ea);
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x91CE0001u, ea, v);
     }
-    // 8002E5E4  854D0012  lh t5, 0x12(t2)
+    // 8002E5EC  854D0012  lh t5, 0x12(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000012u;
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x854D0012u, ea, v);
     }
-    // 8002E5E8  8D06C218  lw a2, -0x3DE8(t0)
+    // 8002E5F0  8D06C218  lw a2, -0x3DE8(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC218u;
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8D06C218u, ea, v);
     }
-    // 8002E5EC  000D6900  sll t5, t5, 4
+    // 8002E5F4  000D6900  sll t5, t5, 4
     { const u32 a = cpu->gpr[13], b = 4u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6900u, r, a, b); }
-    // 8002E5F0  01B86821  addu t5, t5, t8
+    // 8002E5F8  01B86821  addu t5, t5, t8
     { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01B86821u, r, a, b); }
-    // 8002E5F4  000D6940  sll t5, t5, 5
+    // 8002E5FC  000D6940  sll t5, t5, 5
     { const u32 a = cpu->gpr[13], b = 5u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6940u, r, a, b); }
-    // 8002E5F8  00CD3021  addu a2, a2, t5
+    // 8002E600  00CD3021  addu a2, a2, t5
     { const u32 a = cpu->gpr[6], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00CD3021u, r, a, b); }
-    // 8002E5FC  90CD0002  lbu t5, 0x2(a2)
+    // 8002E604  90CD0002  lbu t5, 0x2(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000002u;
         const u32 v = psx_native_span_byte(cpu, ea);
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x90CD0002u, ea, v);
     }
-    // 8002E600  018E0018  mult t4, t6
+    // 8002E608  018E0018  mult t4, t6
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
@@ -3424,11 +3430,11 @@ L_8002E544:
         if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018E0018u, cpu->hi, cpu->lo, a, b);
     }
-    // 8002E604  00006012  mflo t4
+    // 8002E60C  00006012  mflo t4
     { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
-    // 8002E608  00000000  nop
-    // 8002E60C  00000000  nop
-    // 8002E610  018D0018  mult t4, t5
+    // 8002E610  00000000  nop
+    // 8002E614  00000000  nop
+    // 8002E618  018D0018  mult t4, t5
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
@@ -3436,25 +3442,28 @@ L_8002E544:
         if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018D0018u, cpu->hi, cpu->lo, a, b);
     }
-    // 8002E614  00006012  mflo t4
+    // 8002E61C  00006012  mflo t4
     { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
-    // 8002E618  00000000  nop
-    // 8002E61C  00000000  nop
-    // 8002E620  018F0019  multu t4, t7
+    // 8002E620  3C18040C  lui t8, 0x40C
+    cpu->gpr[24] = 0x040C0000u; psx_pgxp_alu_op(cpu, 0x3C18040Cu, 0x040C0000u, 0u, 0u);
+    // 8002E624  37182051  ori t8, t8, 0x2051
+    { const u32 a = cpu->gpr[24], b = 0x00002051u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x37182051u, r, a, b); }
+    // 8002E628  01980019  multu t4, t8
     {
-        const u32 a = cpu->gpr[12], b = cpu->gpr[15];
+        const u32 a = cpu->gpr[12], b = cpu->gpr[24];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
         if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x018F0019u, cpu->hi, cpu->lo, a, b);
+        psx_pgxp_muldiv(cpu, 0x01980019u, cpu->hi, cpu->lo, a, b);
     }
-    // 8002E624  00001810  mfhi v1
+    // 8002E62C  00001810  mfhi v1
     { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
-    // 8002E628  00000000  nop
-    // 8002E62C  00000000  nop
-    // 8002E630  00000000  nop
-    // 8002E634  00000000  nop
-    // 8002E638  00000000  nop
+    // 8002E630  01836023  subu t4, t4, v1
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01836023u, r, a, b); }
+    // 8002E634  000C6042  srl t4, t4, 1
+    { const u32 a = cpu->gpr[12], b = 1u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6042u, r, a, b); }
+    // 8002E638  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006C1821u, r, a, b); }
     // 8002E63C  00000000  nop
     // 8002E640  00000000  nop
     // 8002E644  00000000  nop
@@ -3570,8 +3579,10 @@ void func_8002E654(CPUState* cpu) {
     // 8002E694  00000000  nop
     // 8002E698  29C20040  slti v0, t6, 0x40
     { const u32 a = cpu->gpr[14], b = 0x00000040u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x29C20040u, r, a, b); }
-    // 8002E69C  00000000  nop
-    // 8002E6A0  00000000  nop
+    // 8002E69C  3C190410  lui t9, 0x410
+    cpu->gpr[25] = 0x04100000u; psx_pgxp_alu_op(cpu, 0x3C190410u, 0x04100000u, 0u, 0u);
+    // 8002E6A0  37394105  ori t9, t9, 0x4105
+    { const u32 a = cpu->gpr[25], b = 0x00004105u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x37394105u, r, a, b); }
     // 8002E6A4  00000000  nop
     // 8002E6A8  00000000  nop
     // 8002E6AC  00000000  nop
@@ -3603,23 +3614,26 @@ L_8002E6C4:
     { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E6CC  00000000  nop
     // 8002E6D0  00000000  nop
-    // 8002E6D4  01B30019  multu t5, s3
+    // 8002E6D4  01B90019  multu t5, t9
     {
-        const u32 a = cpu->gpr[13], b = cpu->gpr[19];
+        const u32 a = cpu->gpr[13], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
         if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x01B30019u, cpu->hi, cpu->lo, a, b);
+        psx_pgxp_muldiv(cpu, 0x01B90019u, cpu->hi, cpu->lo, a, b);
     }
-    // 8002E6D8  00006810  mfhi t5
-    { const u32 v = cpu->hi; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
-    // 8002E6DC  00000000  nop
-    // 8002E6E0  000D6942  srl t5, t5, 5
-    { const u32 a = cpu->gpr[13], b = 5u; const u32 r = a >> b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6942u, r, a, b); }
-    // 8002E6E4  00000000  nop
+    // 8002E6D8  00007810  mfhi t7
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
+    // 8002E6DC  01AF6823  subu t5, t5, t7
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AF6823u, r, a, b); }
+    // 8002E6E0  000D6842  srl t5, t5, 1
+    { const u32 a = cpu->gpr[13], b = 1u; const u32 r = a >> b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6842u, r, a, b); }
+    // 8002E6E4  01AF6821  addu t5, t5, t7
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AF6821u, r, a, b); }
     // 8002E6E8  0800B9C7  j 0x8002E71C
     {
-        // 8002E6EC  00000000  nop
+        // 8002E6EC  000D6942  srl t5, t5, 5
+        { const u32 a = cpu->gpr[13], b = 5u; const u32 r = a >> b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6942u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E71Cu); goto L_8002E71C;
     }
 L_8002E6F0:
@@ -3639,21 +3653,24 @@ L_8002E6F0:
     { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E6FC  00000000  nop
     // 8002E700  00000000  nop
-    // 8002E704  01930019  multu t4, s3
+    // 8002E704  01990019  multu t4, t9
     {
-        const u32 a = cpu->gpr[12], b = cpu->gpr[19];
+        const u32 a = cpu->gpr[12], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
         if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x01930019u, cpu->hi, cpu->lo, a, b);
+        psx_pgxp_muldiv(cpu, 0x01990019u, cpu->hi, cpu->lo, a, b);
     }
-    // 8002E708  00006010  mfhi t4
-    { const u32 v = cpu->hi; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006010u, v, v, 0u); }
-    // 8002E70C  00000000  nop
-    // 8002E710  000C6142  srl t4, t4, 5
+    // 8002E708  00007810  mfhi t7
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
+    // 8002E70C  018F6023  subu t4, t4, t7
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018F6023u, r, a, b); }
+    // 8002E710  000C6042  srl t4, t4, 1
+    { const u32 a = cpu->gpr[12], b = 1u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6042u, r, a, b); }
+    // 8002E714  018F6021  addu t4, t4, t7
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018F6021u, r, a, b); }
+    // 8002E718  000C6142  srl t4, t4, 5
     { const u32 a = cpu->gpr[12], b = 5u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6142u, r, a, b); }
-    // 8002E714  00000000  nop
-    // 8002E718  00000000  nop
 L_8002E71C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E71Cu, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }

@@ -110,6 +110,12 @@ TEST_F(SequenceVolumeSet, OutputVolumesFromEveryFactorAndPan) {
         {"program and voice pans", {.program_pan = 32, .voice_pan = 100}, 127, 127, 3008, 4226},
         {"every factor", {77, 110, 100, 90, 80, 20, 90, 10, 0}, 50, 120, 29, 1},
         {"left 200 clamps, right 50", {}, 200, 50, 16383, 2539},
+        // Values beyond 0-127 still take every division exact, truncated toward zero.
+        {"note and channel 10834: the product's division by 127", {.note = 10834, .channel_volume = 10834}, 127, 127,
+         36725, 36725},
+        {"note -26479, bank volumes 255: the unsigned division by 16129",
+         {.note = 0x9891, .master = 255, .program_volume = 255, .tone_volume = 255}, 127, 127, 65528, 65528},
+        {"tone pan 128: the unsigned division by 63", {.note = 1, .tone_pan = 128}, 5, 127, 16907, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -101,10 +101,12 @@ seq_volume_set_voice:                   # 0x8002E4CC
         nop
         mult    $t4, $t3
         mflo    $t4
-        nop
-        nop
-        mult    $t4, $s5
+        lui     $t7, 0x8102
+        ori     $t7, $t7, 0x0409        # the multiplier for /127, signed
+        mult    $t4, $t7
         mfhi    $t5
+        addu    $t5, $t5, $t4
+        sra     $t5, $t5, 6
         sra     $t6, $t4, 31
         subu    $t4, $t5, $t6           # a = note * channel / 127
         sll     $t5, $t4, 14
@@ -143,15 +145,13 @@ seq_volume_set_voice:                   # 0x8002E4CC
         nop
         mult    $t4, $t5
         mflo    $t4
-        nop
-        nop
-        multu   $t4, $t7
-        mfhi    $v1                     # c before its shift
-        nop
-        nop
-        nop
-        nop
-        nop
+        lui     $t8, 0x040C
+        ori     $t8, $t8, 0x2051        # the multiplier for /16129, unsigned
+        multu   $t4, $t8
+        mfhi    $v1
+        subu    $t4, $t4, $v1
+        srl     $t4, $t4, 1
+        addu    $v1, $v1, $t4           # c before its shift
         nop
         nop
         nop
@@ -178,8 +178,8 @@ seq_volume_set_pan:                     # 0x8002E654
         lbu     $t6, 3($a2)             # tone pan
         nop
         slti    $v0, $t6, 64
-        nop
-        nop
+        lui     $t9, 0x0410
+        ori     $t9, $t9, 0x4105        # the multiplier for /63, unsigned
         nop
         nop
         nop
@@ -192,24 +192,24 @@ seq_volume_set_pan:                     # 0x8002E654
         mflo    $t5
         nop
         nop
-        multu   $t5, $s3
-        mfhi    $t5
-        nop
-        srl     $t5, $t5, 5
-        nop
+        multu   $t5, $t9
+        mfhi    $t7
+        subu    $t5, $t5, $t7
+        srl     $t5, $t5, 1
+        addu    $t5, $t5, $t7
         j       seq_volume_set_program_pan
-        nop
+        srl     $t5, $t5, 5
 3:      subu    $t6, $s7, $t6           # 0x8002E6F0
         multu   $t4, $t6
         mflo    $t4
         nop
         nop
-        multu   $t4, $s3
-        mfhi    $t4
-        nop
+        multu   $t4, $t9
+        mfhi    $t7
+        subu    $t4, $t4, $t7
+        srl     $t4, $t4, 1
+        addu    $t4, $t4, $t7
         srl     $t4, $t4, 5
-        nop
-        nop
 seq_volume_set_program_pan:             # 0x8002E71C
         lui     $t0, 0x800D
         lw      $t6, -0x3DE0($t0)
