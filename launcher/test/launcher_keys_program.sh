@@ -7,7 +7,8 @@
 # the picked disc's boot file. The dashboard: Tab stops on every control, those inside the
 # panels too, and comes round; Enter presses them (a panel's "Browse For Disc (built-in)" and the
 # file browser it opens, the footer's checkbox and its dialog's button, PLAY). The gamepad: its
-# D-pad moves the focus into the panels, Start puts it on PLAY and the south button plays.
+# D-pad moves the focus into the panels, Start puts it on PLAY and the south button plays. The
+# window destroyed by another program closes the launcher as its close box does.
 # Arguments: halcyne, the BIOS image, halcyne-mkdisc, a guest executable, a work folder.
 source "$(dirname "$0")/../../runtime/savestate/test/round_trip_common.sh"
 
@@ -154,6 +155,33 @@ done
     fail "pad: the D-pad did not walk the panels: ${walk[*]}"
 [ "${walk[5]}" = "$play_box" ] || fail "pad: Start did not put the focus on PLAY: ${walk[5]} (PLAY: $play_box)"
 played pad || fail "pad: the south button did not press PLAY: $(grep -v '^ALSA' "$WORK/pad.err" | tail -5)"
+
+# 5. The window closed by another program (xdotool windowclose destroys it): the launcher ends as
+# closed with status 0 and keeps the choice made just before (skip-launcher confirmed), as its
+# close box does; the same with the first-run set-up open. A shot after the long wait means the
+# close went unseen.
+closed_by_other() {
+    local name=$1 win
+    wait_file "$WORK/${name}_ready.png" || fail "$name: no shot before the close: $(grep -v '^ALSA' "$WORK/$name.err" | tail -5)"
+    win=$(xdotool search --name ' - Launcher$' 2>/dev/null | head -1)
+    [ -n "$win" ] || fail "$name: no launcher window"
+    xdotool windowclose "$win"
+    wait "$pid"
+    rc=$?
+    pid=
+    [ $rc -eq 0 ] || fail "$name: closed by another program, status $rc: $(grep -v '^ALSA' "$WORK/$name.err" | tail -5)"
+    [ ! -e "$WORK/${name}_late.png" ] || fail "$name: the launcher ran on after its window was destroyed"
+    ! played "$name" || fail "$name: the game started"
+}
+S="wait:10;key:Backspace;wait:2"
+for ((i = 1; i < n; i++)); do S="$S;key:Tab;wait:1"; done
+S="$S;key:Return;wait:5;key:Tab;wait:2;key:Return;wait:5;$(shot close_skip_ready);wait:3000;$(shot close_skip_late);quit"
+start close_skip "$S" --disc "$CUE"
+closed_by_other close_skip
+[ "$(setting launcher skip_launcher)" = "true" ] ||
+    fail "close_skip: the skip-launcher choice was lost: $(grep -A1 '^\[launcher\]' "$A/settings.toml" 2>/dev/null)"
+start close_setup "wait:10;$(shot close_setup_ready);wait:3000;$(shot close_setup_late);quit"
+closed_by_other close_setup
 
 echo "PASS: the set-up, the dashboard and its panels work with keys alone and with a gamepad alone; the title follows the disc"
 rm -rf "$WORK"
