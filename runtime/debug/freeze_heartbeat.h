@@ -75,6 +75,7 @@ struct freeze_dump_policy {
 // thread, and the heartbeat thread "psx-heartbeat".
 void freeze_heartbeat_start(const char* label);
 void freeze_heartbeat_set_paused(int paused);
+int freeze_heartbeat_paused();
 
 // The classifier over `n` samples, oldest first. `diversity`: distinct guest functions of the
 // window (-1 unknown, 9 for more than 8); `movie_check(frames)` non-zero while movie decoding

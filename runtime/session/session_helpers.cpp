@@ -18,7 +18,12 @@ void tell(PsxMessageBoxKind kind, const char* title, const char* message) {
     if (!message) message = "";
     std::fprintf(stderr, "%s: %s\n", title, message);
     std::fflush(stderr);
-    if (!g_headless && !g_hidden_window) psx_host_message_box(kind, title, message);
+    if (g_headless || g_hidden_window) return;
+    // The box waits for the player: the watchdog must not read that as a frozen machine.
+    const int paused = freeze_heartbeat_paused();
+    freeze_heartbeat_set_paused(1);
+    psx_host_message_box(kind, title, message);
+    freeze_heartbeat_set_paused(paused);
 }
 
 }  // namespace
@@ -37,8 +42,6 @@ void session_fatal_notice(const char* reason) {
     std::error_code ec;
     std::filesystem::path report = std::filesystem::current_path(ec);
     report /= crash_trace_report_file();
-    // The box waits for the player: the watchdog must not read that as a frozen machine.
-    freeze_heartbeat_set_paused(1);
     launcher_warning("Emulation Halted", session_fatal_notice_text(reason, report.string()).c_str());
 }
 

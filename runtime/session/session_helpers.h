@@ -8,7 +8,8 @@
 #include "psx_types.h"
 
 // Writes "<title>: <message>" to standard error and, unless the session is headless or its
-// window hidden, shows a warning box with the same title and text; returns when it is closed.
+// window hidden, shows a warning box with the same title and text; returns when it is closed. The
+// freeze watch is paused while the box waits.
 void launcher_warning(const char* title, const char* message);
 // The same for information the user must read before going on (an information box).
 void launcher_info(const char* title, const char* message);
