@@ -131,6 +131,9 @@ int freeze_dump_remove_stale();
 // The fatal end's dump (kind 4), written once (the machine reaches it as
 // freeze_heartbeat_fatal_dump); it waits for an automatic dump another thread is writing.
 void freeze_dump_fatal(const char* reason);
+// The fatal dump's file as it was written (relative to the working folder when the dumps go
+// there), or "" when none was.
+const char* freeze_dump_fatal_file();
 
 // Readies the walks of the emulation thread (its signal handler and the unwinder); start-up
 // calls it once.

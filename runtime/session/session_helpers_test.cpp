@@ -49,3 +49,19 @@ TEST(SessionBoxes, TheFreezeWatchIsPausedWhileABoxWaits) {
     g_headless = headless;
     g_hidden_window = hidden;
 }
+
+// The halt's box names the file that was written: the run's report, else the fatal freeze
+// report, else it says none was.
+TEST(SessionBoxes, TheHaltBoxNamesTheReportThatWasWritten) {
+    const std::string head = "The emulation stopped and cannot go on: stuck\n\n";
+    EXPECT_EQ(session_fatal_notice_text("stuck", "/w/psx_last_run_report.json", true, "/d/dump.json"),
+              head + "The report of this run was written to:\n/w/psx_last_run_report.json");
+    EXPECT_EQ(session_fatal_notice_text("stuck", "/w/psx_last_run_report.json", false, "/d/dump.json"),
+              head + "The report of this run could not be written to:\n/w/psx_last_run_report.json\n\n"
+                     "The freeze report of the halt was written to:\n/d/dump.json");
+    EXPECT_EQ(session_fatal_notice_text("stuck", "/w/psx_last_run_report.json", false, ""),
+              head + "The report of this run could not be written to:\n/w/psx_last_run_report.json\n\n"
+                     "No other report was written.");
+    EXPECT_EQ(session_fatal_notice_text(nullptr, "r", true, ""),
+              "The emulation stopped and cannot go on: (fatal)\n\nThe report of this run was written to:\nr");
+}

@@ -4,7 +4,8 @@
 #   status 6: headless on standard error alone, in a window in a warning box (no game window);
 #   a fatal halt of a windowed run (PSX_EXIT_HALT at the guest's end, no debug server) shows a
 #   warning box with the reason and where the run's report was written, waits for the player and
-#   then ends with status 1; the box's text goes to standard error too;
+#   then ends with status 1; the box's text goes to standard error too; where the report cannot
+#   be written, the box says so and names the fatal freeze report instead;
 #   a disc the BIOS cannot boot (its boot file missing) shows "Disc Could Not Be Booted" and ends
 #   with status 8, and the freeze watch stays paused while the box waits.
 # Arguments: halcyne, the BIOS image, halcyne-mkdisc, a guest executable, a work folder.
@@ -109,6 +110,21 @@ want=$(printf 'Emulation Halted: The emulation stopped and cannot go on: %s\n\nT
     "$reason" "$(cd "$A" && pwd -P)/psx_last_run_report.json")
 [ "$said" = "$want" ] || fail "the fatal halt's box text: [$said], not [$want]"
 grep -qF "\"reason\": \"$reason\"" "$A/psx_last_run_report.json" || fail "the report does not hold the reason"
+
+# The same halt where the report cannot be written (a folder holds its name): the box says so and
+# names the fatal freeze report, which is there.
+rm -f "$A/psx_last_run_report.json"
+mkdir "$A/psx_last_run_report.json"
+run_windowed halt_unwritten PSX_EXIT_HALT=1 ./halcyne --disc "$CUE"
+box halt_unwritten "Emulation Halted"
+[ "$RC" -eq 1 ] || fail "the fatal halt without its report: status $RC, not 1"
+said=$(sed -n '/^Emulation Halted: /,$p' "$WORK/halt_unwritten.err" | head -7)
+dump=$(sed -n 's/^halcyne: freeze report (fatal) written to //p' "$WORK/halt_unwritten.err")
+[ -n "$dump" ] && [ -s "$dump" ] || fail "the fatal halt without its report: no fatal freeze report: $(grep -v '^ALSA' "$WORK/halt_unwritten.err" | tail -5)"
+want=$(printf 'Emulation Halted: The emulation stopped and cannot go on: %s\n\nThe report of this run could not be written to:\n%s\n\nThe freeze report of the halt was written to:\n%s' \
+    "$reason" "$(cd "$A" && pwd -P)/psx_last_run_report.json" "$dump")
+[ "$said" = "$want" ] || fail "the fatal halt without its report, the box text: [$said], not [$want]"
+rmdir "$A/psx_last_run_report.json"
 
 # Headless, the halt says it on standard error alone, as before.
 (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT --unset=PSX_DEBUG_SERVER PSX_NO_LAUNCHER=1 \
