@@ -357,13 +357,14 @@ TEST(LauncherLoop, AWindowAnotherProgramDestroysClosesTheLauncher) {
     const Window outer = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 8, 8, 0, 0, 0);
     XSync(other, False);
     x11_errors_watch_window(other, outer);
-    launcher_platform_set_quit_sdl(1);
+    launcher_platform_set_quit_sdl(0);  // SDL's display stays open after the close: its last replies are read
     LauncherPlatform p{};
     ASSERT_TRUE(launcher_platform_open(&p, "closed by another", 640, 480));
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(p.window, &info)) << SDL_GetError();
     ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Display* own = info.info.x11.display;
     XDestroyWindow(other, info.info.x11.window);
     XSync(other, False);
 
@@ -374,6 +375,9 @@ TEST(LauncherLoop, AWindowAnotherProgramDestroysClosesTheLauncher) {
     EXPECT_TRUE(p.quit_requested);
     EXPECT_LT(launcher_loop_frames_presented(), 200) << "the loop did not see the window go";
     launcher_platform_close(&p);
+    XSync(own, False);  // the destroy of the window already gone is answered here, and dropped
+    SDL_Quit();
+    launcher_platform_set_quit_sdl(1);
     void* display = nullptr;
     unsigned long watched = 0;
     x11_errors_watched(&display, &watched);
