@@ -25,6 +25,7 @@
 #include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_nav.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
 #include "launcher/panel_game.h"
@@ -430,6 +431,13 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         if (SDL_WaitEventTimeout(&event, 16)) {
             launcher_loop_handle_event(p, m, &event);
             while (SDL_PollEvent(&event)) launcher_loop_handle_event(p, m, &event);
+        }
+        // A window another program destroyed was closed as surely as by its close box.
+        if (launcher_platform_window_gone(p)) {
+            if (li_busy())
+                prep.close_after_commit = true;
+            else
+                p->quit_requested = true;
         }
         // 3. A close with unsaved memory card drafts waits for the manager's answer.
         if (!busy && p->quit_requested && card_manager_ui::on_close_request()) p->quit_requested = false;

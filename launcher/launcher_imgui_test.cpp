@@ -1,6 +1,8 @@
 #include "launcher/launcher_imgui.h"
 
 #include <GL/gl.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "launcher/test/launcher_setup_test_util.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/common/env.h"
+#include "runtime/platform/x11_errors.h"
 
 namespace {
 
@@ -347,6 +350,51 @@ TEST(LauncherLoop, SmokeFramesDrawThreeAndClose) {
         EXPECT_NEAR(at(x, h - 1, 2), theme.bg.b * 255, 3) << x;
     }
     launcher_platform_close(&p);
+}
+
+// Another program destroys the window (xdotool windowclose): the loop's next requests on it fail,
+// which must not end the process; the launcher ends as closed, as with its close box, and the
+// window watched before it is watched again.
+TEST(LauncherLoop, AWindowAnotherProgramDestroysClosesTheLauncher) {
+    setenv("LNG_SMOKE_FRAMES", "200", 1);
+    psx_env_reset_for_tests();
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr) << "needs an X display (cmake/own_display.sh)";
+    const Window outer = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 8, 8, 0, 0, 0);
+    XSync(other, False);
+    x11_errors_watch_window(other, outer);
+    launcher_platform_set_quit_sdl(0);  // SDL's display stays open after the close: its last replies are read
+    LauncherPlatform p{};
+    ASSERT_TRUE(launcher_platform_open(&p, "closed by another", 640, 480));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(p.window, &info)) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Display* own = info.info.x11.display;
+    XDestroyWindow(other, info.info.x11.window);
+    XSync(other, False);
+
+    auto m = lit_model();
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "psx");
+    EXPECT_EQ(launcher_backend_run(&p, m.get(), &theme), 2);
+    EXPECT_TRUE(p.quit_requested);
+    EXPECT_LT(launcher_loop_frames_presented(), 200) << "the loop did not see the window go";
+    launcher_platform_close(&p);
+    XSync(own, False);  // the destroy of the window already gone is answered here, and dropped
+    SDL_Quit();
+    launcher_platform_set_quit_sdl(1);
+    void* display = nullptr;
+    unsigned long watched = 0;
+    x11_errors_watched(&display, &watched);
+    EXPECT_EQ(display, other);
+    EXPECT_EQ(watched, outer);
+    EXPECT_FALSE(x11_errors_watched_window_gone());
+    x11_errors_watch_window(nullptr, 0);
+    unsetenv("LNG_SMOKE_FRAMES");
+    psx_env_reset_for_tests();
+    XDestroyWindow(other, outer);
+    XCloseDisplay(other);
 }
 
 namespace {

@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "launcher/imgui_item_hook.h"
 
 namespace {
 
@@ -14,8 +19,6 @@ constexpr int k_nav_inputs = k_nav_pad_base + SDL_CONTROLLER_BUTTON_MAX;
 constexpr int k_nav_held_max = 32;
 // Stick travel below this is rest (SDL's suggested dead zone).
 constexpr int k_nav_stick_dead = 8000;
-// Half the reach of a move's second try across its direction: more than any window.
-constexpr float k_nav_wide = 100000.0f;
 
 // The ImGui navigation input each gamepad button drives (-1 none), as ImGui's SDL back end maps a
 // polled pad; the shoulders drive two.
@@ -49,9 +52,15 @@ bool s_enter_was_down = false, s_enter_for_nav = false;
 bool s_item_flag_pushed = false;
 // The focused control was drawn in the last frame (a closed dialog's is not).
 bool s_nav_id_alive = false;
-// An arrow move that found nothing, tried once more over the whole width (or height) beside the
-// focused control.
-ImGuiDir s_nav_wide_dir = ImGuiDir_None;
+
+// The controls a frame adds that keys can focus, in drawing order (ImGui keeps no such list).
+struct NavItem {
+    ImGuiID id;
+    ImGuiWindow* window;
+    ImGuiID focus_scope;
+    ImRect rect;  // screen space
+};
+std::vector<NavItem> s_items, s_prev_items;
 
 int nav_frame_now() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1; }
 
@@ -104,14 +113,96 @@ void nav_new_batch(bool (*deliver)(const SDL_Event*)) {
     launcher_nav_release_held(deliver);
 }
 
-// How far apart two boxes are: the gaps between them across and along, 0 where they overlap.
-float nav_gap(const ImRect& a, const ImRect& b) {
-    const float dx = std::max({0.0f, a.Min.x - b.Max.x, b.Min.x - a.Max.x});
-    const float dy = std::max({0.0f, a.Min.y - b.Max.y, b.Min.y - a.Max.y});
-    return dx + dy;
+void nav_observe_item() {
+    const ImGuiContext& g = *GImGui;
+    ImGuiWindow* w = g.CurrentWindow;
+    if (!w || (g.LastItemData.InFlags & (ImGuiItemFlags_Disabled | ImGuiItemFlags_NoNav)) ||
+        w->DC.NavLayerCurrent != ImGuiNavLayer_Main)
+        return;
+    s_items.push_back({g.LastItemData.ID, w, w->DC.NavFocusScopeIdCurrent, g.LastItemData.NavRect});
 }
 
-ImRect nav_result_rect(const ImGuiNavItemData& r) { return ImGui::WindowRectRelToAbs(r.Window, r.RectRel); }
+// The gap from [a0, a1] to [b0, b1]: positive when b lies after a, negative before it, 0 where
+// they overlap.
+float nav_gap(float a0, float a1, float b0, float b1) { return b0 > a1 ? b0 - a1 : b1 < a0 ? b1 - a0 : 0.0f; }
+
+// Whether an offset (x right, y down) points the arrow's way: along it at least as far as across.
+bool nav_points(ImGuiDir dir, float x, float y) {
+    switch (dir) {
+        case ImGuiDir_Right: return x > 0.0f && x >= std::fabs(y);
+        case ImGuiDir_Left: return x < 0.0f && -x >= std::fabs(y);
+        case ImGuiDir_Down: return y > 0.0f && y >= std::fabs(x);
+        case ImGuiDir_Up: return y < 0.0f && -y >= std::fabs(x);
+        default: return false;
+    }
+}
+
+bool nav_is_within(const ImGuiWindow* w, const ImGuiWindow* region) {
+    for (; w; w = w->ParentWindow)
+        if (w == region) return true;
+    return false;
+}
+
+// A step aside counts as this many steps along a move: a control in line comes before one a
+// little nearer but off to the side (along a footer's row rather than up into a card).
+constexpr float k_nav_aside_weight = 5.0f;
+
+// The control an arrow move goes to: among those that lie its way (farther along it than across,
+// box to box, or centre to centre where the boxes overlap) the nearest by the gaps between the
+// boxes, a gap aside weighing more than one along; on a tie the one whose start lines up with the
+// focused one's (down from a wide field, the row's first button), then the nearer centre; else
+// none. The candidates are the ones ImGui would score: the focused window's and those of its
+// flattened panels, a panel's own only where it shows.
+const NavItem* nav_arrow_target(const ImGuiContext& g, const ImRect& from) {
+    const NavItem* best = nullptr;
+    float best_gap = FLT_MAX, best_edge = FLT_MAX, best_centre = FLT_MAX;
+    for (const NavItem& c : s_items) {
+        if (c.id == g.NavId || c.window->RootWindowForNav != g.NavWindow->RootWindowForNav) continue;
+        if (c.window != g.NavWindow && !((c.window->Flags | g.NavWindow->Flags) & ImGuiWindowFlags_NavFlattened)) continue;
+        ImRect r = c.rect;
+        if (c.window->ParentWindow == g.NavWindow) {
+            if (!c.window->ClipRect.Overlaps(r)) continue;
+            r.ClipWithFull(c.window->ClipRect);
+        }
+        const float dx = nav_gap(from.Min.x, from.Max.x, r.Min.x, r.Max.x);
+        const float dy = nav_gap(from.Min.y, from.Max.y, r.Min.y, r.Max.y);
+        const float cx = (r.Min.x + r.Max.x - from.Min.x - from.Max.x) * 0.5f;
+        const float cy = (r.Min.y + r.Max.y - from.Min.y - from.Max.y) * 0.5f;
+        const bool apart = dx != 0.0f || dy != 0.0f;
+        if (!nav_points(g.NavMoveDir, apart ? dx : cx, apart ? dy : cy)) continue;
+        const bool sideways = g.NavMoveDir == ImGuiDir_Left || g.NavMoveDir == ImGuiDir_Right;
+        const float gap = std::fabs(sideways ? dx : dy) + k_nav_aside_weight * std::fabs(sideways ? dy : dx);
+        const float edge = std::fabs(sideways ? r.Min.y - from.Min.y : r.Min.x - from.Min.x);
+        const float centre = std::hypot(cx, cy);
+        if (gap < best_gap || (gap == best_gap && (edge < best_edge || (edge == best_edge && centre < best_centre)))) {
+            best = &c;
+            best_gap = gap;
+            best_edge = edge;
+            best_centre = centre;
+        }
+    }
+    return best;
+}
+
+// After a key move landed: a window scrolls sideways only when it has a scroll bar for it, and a
+// control with nothing to focus above it in its scrolling region brings the region's top (its
+// headings) into view.
+void nav_after_move(ImGuiContext& g) {
+    if (g.NavJustMovedToId == 0 || !g.NavWindow) return;
+    for (ImGuiWindow* w : g.Windows)
+        if (w->RootWindowForNav == g.NavWindow->RootWindowForNav && !(w->Flags & ImGuiWindowFlags_HorizontalScrollbar))
+            w->ScrollTarget.x = FLT_MAX;
+    const NavItem* landed = nullptr;
+    for (const NavItem& c : s_prev_items)
+        if (c.id == g.NavJustMovedToId) landed = &c;
+    if (!landed) return;
+    ImGuiWindow* region = landed->window;
+    while (region && region->ScrollMax.y <= 0.0f && region != region->RootWindowForNav) region = region->ParentWindow;
+    if (!region || region->ScrollMax.y <= 0.0f) return;
+    for (const NavItem& c : s_prev_items)
+        if (&c != landed && c.rect.Max.y <= landed->rect.Min.y && nav_is_within(c.window, region)) return;
+    ImGui::SetScrollY(region, 0.0f);
+}
 
 float nav_stick(int value, int sign) {
     const float v = static_cast<float>(value * sign - k_nav_stick_dead) / static_cast<float>(32767 - k_nav_stick_dead);
@@ -195,24 +286,7 @@ void launcher_nav_begin_frame() {
     if (g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) &&
         !(g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi) && g.NavTabbingDir == 0 && g.NavId != 0 && s_nav_id_alive)
         g.NavTabbingDir = +1;
-    // The second try of a move that found nothing: every control beside the focused one counts,
-    // however far up or down (left or right) it lies, the nearest first.
-    if (s_nav_wide_dir != ImGuiDir_None) {
-        if (g.NavMoveSubmitted && g.NavMoveDir == s_nav_wide_dir && (g.NavMoveFlags & ImGuiNavMoveFlags_Forwarded)) {
-            // Widened about its centre, so that the nearest one still wins a tie.
-            ImRect& r = g.NavScoringRect;
-            if (s_nav_wide_dir == ImGuiDir_Left || s_nav_wide_dir == ImGuiDir_Right) {
-                const float c = (r.Min.y + r.Max.y) * 0.5f;
-                r.Min.y = c - k_nav_wide;
-                r.Max.y = c + k_nav_wide;
-            } else {
-                const float c = (r.Min.x + r.Max.x) * 0.5f;
-                r.Min.x = c - k_nav_wide;
-                r.Max.x = c + k_nav_wide;
-            }
-        }
-        s_nav_wide_dir = ImGuiDir_None;
-    }
+    nav_after_move(g);
     // A control reached by Tab shows the focus cursor, so that Space and Enter press it.
     if (g.NavJustMovedToId != 0 && g.ActiveId == 0) {
         g.NavDisableHighlight = false;
@@ -221,30 +295,38 @@ void launcher_nav_begin_frame() {
     // Every control a tab stop (disabled ones and those marked otherwise excepted).
     ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true);
     s_item_flag_pushed = true;
+    s_items.clear();
+    launcher_imgui_item_observer(nav_observe_item);
 }
 
 void launcher_nav_end_frame() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    // An arrow or D-pad move takes the nearest control, wherever it lies: ImGui 1.86 takes one of
-    // the focused window's own first however far it is (from PLAY, up would skip every panel).
-    // Nearest by the gaps between the boxes: ImGui's own score counts a control a row closer as
-    // nearer however far aside it is, so from a card's button up would cross to another panel.
-    if (g.NavMoveSubmitted && g.NavMoveDir != ImGuiDir_None && !(g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) &&
-        g.NavWindow) {
-        const ImGuiNavItemData& own = g.NavMoveResultLocal;
-        const ImGuiNavItemData& other = g.NavMoveResultOther;
-        if (own.ID != 0 && other.ID != 0) {
-            const ImRect cur = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
-            const float own_gap = nav_gap(nav_result_rect(own), cur), other_gap = nav_gap(nav_result_rect(other), cur);
-            if (other_gap < own_gap || (other_gap == own_gap && other.DistCenter < own.DistCenter))
-                g.NavMoveResultLocal = other;
-        } else if (own.ID == 0 && other.ID == 0 && !(g.NavMoveFlags & ImGuiNavMoveFlags_Forwarded) &&
-                   !g.NavMoveForwardToNextFrame && g.NavId != 0) {
-            // Nothing in line: once more over the whole width or height beside it.
-            s_nav_wide_dir = g.NavMoveDir;
-            ImGui::NavMoveRequestForward(g.NavMoveDir, g.NavMoveClipDir, g.NavMoveFlags, g.NavMoveScrollFlags);
+    launcher_imgui_item_observer(nullptr);
+    // An arrow or D-pad move goes to the nearest control its way, wherever it lies, or nowhere:
+    // ImGui 1.86 scores a control a row closer as nearer however far aside it is, and takes only
+    // those in line for a move sideways. Page and wrapping moves keep ImGui's own result.
+    const ImGuiNavMoveFlags own = ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_Forwarded |
+                                  ImGuiNavMoveFlags_AlsoScoreVisibleSet | ImGuiNavMoveFlags_ScrollToEdgeY;
+    if (g.NavMoveSubmitted && g.NavMoveScoringItems && g.NavMoveDir != ImGuiDir_None && !(g.NavMoveFlags & own) &&
+        !g.NavMoveForwardToNextFrame && g.NavWindow && g.NavId != 0 && g.NavLayer == ImGuiNavLayer_Main &&
+        !s_items.empty()) {
+        ImRect from = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+        for (const NavItem& c : s_items)
+            if (c.id == g.NavId) from = c.rect;
+        ImGuiNavItemData result;
+        if (const NavItem* t = nav_arrow_target(g, from)) {
+            result.Window = t->window;
+            result.ID = t->id;
+            result.FocusScopeId = t->focus_scope;
+            result.RectRel = ImGui::WindowRectAbsToRel(t->window, t->rect);
+            result.DistBox = result.DistCenter = 0.0f;
         }
+        g.NavMoveResultLocal = result;
+        g.NavMoveResultLocalVisible.Clear();
+        g.NavMoveResultOther.Clear();
     }
+    s_prev_items.swap(s_items);
+    s_items.clear();
     s_nav_id_alive = g.NavId != 0 && g.NavIdIsAlive;
     if (!s_item_flag_pushed) return;
     ImGui::PopItemFlag();
@@ -263,5 +345,6 @@ void launcher_nav_reset() {
     s_enter_was_down = s_enter_for_nav = false;
     s_item_flag_pushed = false;
     s_nav_id_alive = false;
-    s_nav_wide_dir = ImGuiDir_None;
+    s_items.clear();
+    s_prev_items.clear();
 }

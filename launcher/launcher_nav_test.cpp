@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -278,17 +280,191 @@ TEST(LauncherNav, ArrowsTakeTheNearestControlByTheGapsBetween) {
     EXPECT_EQ(s.focused(), "K");
 }
 
-// A move with nothing in line takes the nearest control beside the focused one, however far up
-// or down it lies: left from the wide box goes to the left panel's upper button.
-TEST(LauncherNav, ANothingInLineMoveTakesTheNearestBesideIt) {
+// A move with nothing its way stays: left from the wide box (the left panel's buttons lie farther
+// below it than aside), down from the card's button.
+TEST(LauncherNav, AMoveWithNothingItsWayStays) {
     LntPanels s;
     ASSERT_TRUE(s.focus("K"));
     s.tap(SDL_SCANCODE_LEFT);
-    EXPECT_EQ(s.focused(), "L1");
-    s.tap(SDL_SCANCODE_RIGHT);
-    EXPECT_NE(s.focused(), "L1") << "and back out to the right";
-    // Nothing at all that way: the focus stays.
+    EXPECT_EQ(s.focused(), "K");
     ASSERT_TRUE(s.focus("Br"));
     s.tap(SDL_SCANCODE_DOWN);
     EXPECT_EQ(s.focused(), "Br");
+}
+
+namespace {
+
+// A screen drawn by `layout` in one 1100 x 880 window (the launcher's own size), driven by keys;
+// `labels` are its buttons.
+struct LntScreenOf {
+    LauncherImguiContext imgui{1100, 880};
+    std::vector<SDL_Event> events;
+    void (*layout)();
+    std::vector<const char*> labels;
+
+    LntScreenOf(void (*draw)(), std::vector<const char*> names) : layout(draw), labels(std::move(names)) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        const int keys[][2] = {{ImGuiKey_Tab, SDL_SCANCODE_TAB},         {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
+                               {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},   {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+                               {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+                               {ImGuiKey_Space, SDL_SCANCODE_SPACE},      {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE}};
+        for (const auto& k : keys) io.KeyMap[k[0]] = k[1];
+        launcher_loop_set_event_sink(lnt_to_imgui);
+        launcher_nav_reset();
+        for (int i = 0; i < 3; ++i) frame();
+    }
+    ~LntScreenOf() { launcher_loop_set_event_sink(nullptr); }
+
+    void frame() {
+        launcher_nav_release_held(lnt_to_imgui);
+        for (SDL_Event& e : events) launcher_loop_handle_event(nullptr, nullptr, &e);
+        events.clear();
+        ImGuiIO& io = ImGui::GetIO();
+        for (float& v : io.NavInputs) v = 0.0f;
+        launcher_nav_before_frame();
+        ImGui::NewFrame();
+        launcher_nav_begin_frame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1100, 880));
+        ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
+        layout();
+        ImGui::End();
+        launcher_nav_end_frame();
+        ImGui::EndFrame();
+    }
+    void tap(SDL_Scancode sc) {
+        events.push_back(lnt_key(true, sc));
+        events.push_back(lnt_key(false, sc));
+        for (int i = 0; i < 3; ++i) frame();
+    }
+    std::string focused() {
+        for (ImGuiWindow* win : GImGui->Windows)
+            for (const char* l : labels)
+                if (win->GetID(l) == GImGui->NavId) return l;
+        return "?";
+    }
+    bool focus(const char* label) {
+        for (int i = 0; i < 64 && focused() != label; ++i) tap(SDL_SCANCODE_TAB);
+        return focused() == label;
+    }
+    // The child window named `name` ("screen/<name>_<id>").
+    ImGuiWindow* window(const char* name) {
+        const std::string want = std::string("/") + name + "_";
+        for (ImGuiWindow* win : GImGui->Windows)
+            if (std::string(win->Name).find(want) != std::string::npos) return win;
+        return nullptr;
+    }
+};
+
+void lnt_at(float x, float y, const char* label, float w, float h) {
+    ImGui::SetCursorScreenPos(ImVec2(x, y));
+    ImGui::Button(label, ImVec2(w, h));
+}
+
+// The dashboard as the launcher draws it, its controls where they are there: the disc panel's two
+// buttons, two memory cards whose check box sits a little above the first button's row and whose
+// buttons a little below the second's, and the footer's check box and PLAY.
+void lnt_dashboard() {
+    ImGui::SetCursorScreenPos(ImVec2(24, 95));
+    ImGui::BeginChild("disc", ImVec2(380, 480), true, k_nav_child);
+    lnt_at(48, 520, "Browse", 352, 34);
+    lnt_at(48, 588, "Builtin", 352, 28);
+    ImGui::EndChild();
+    ImGui::SetCursorScreenPos(ImVec2(420, 400));
+    ImGui::BeginChild("cards", ImVec2(660, 300), false, k_nav_child);
+    const float x[2] = {430, 700};
+    const char* names[2][3] = {{"En1", "Br1", "New1"}, {"En2", "Br2", "New2"}};
+    for (int c = 0; c < 2; ++c) {
+        ImGui::SetCursorScreenPos(ImVec2(x[c], 425));
+        ImGui::BeginChild(names[c][0] + 2, ImVec2(300, 260), true, k_nav_child);
+        lnt_at(x[c] + 145, 496, names[c][0], 99, 26);
+        lnt_at(x[c] + 34, 645, names[c][1], 122, 32);
+        lnt_at(x[c] + 163, 645, names[c][2], 122, 32);
+        ImGui::EndChild();
+    }
+    ImGui::EndChild();
+    lnt_at(24, 802, "Skip", 207, 32);
+    lnt_at(865, 794, "PLAY", 211, 49);
+}
+
+}  // namespace
+
+// An arrow goes to the nearest control its way, in any panel, or nowhere: right leaves the disc
+// panel for the card beside it, nothing lies right of PLAY, and up and down take the control
+// straight above or below rather than a card's button a row nearer far aside.
+TEST(LauncherNav, AnArrowGoesToTheNearestControlItsWayOrNowhere) {
+    LntScreenOf s(lnt_dashboard, {"Browse", "Builtin", "En1", "Br1", "New1", "En2", "Br2", "New2", "Skip", "PLAY"});
+    const struct {
+        const char* from;
+        SDL_Scancode key;
+        const char* to;
+    } cases[] = {
+        {"Browse", SDL_SCANCODE_RIGHT, "En1"}, {"Builtin", SDL_SCANCODE_RIGHT, "Br1"}, {"En1", SDL_SCANCODE_RIGHT, "En2"},
+        {"PLAY", SDL_SCANCODE_RIGHT, "PLAY"},  {"Browse", SDL_SCANCODE_LEFT, "Browse"}, {"Br1", SDL_SCANCODE_LEFT, "Builtin"},
+        {"Skip", SDL_SCANCODE_UP, "Builtin"},  {"Builtin", SDL_SCANCODE_DOWN, "Skip"},  {"PLAY", SDL_SCANCODE_UP, "New2"},
+        {"Br1", SDL_SCANCODE_UP, "En1"},       {"Skip", SDL_SCANCODE_RIGHT, "PLAY"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(s.focus(c.from)) << c.from;
+        s.tap(c.key);
+        EXPECT_EQ(s.focused(), c.to) << "from " << c.from << " key " << SDL_GetScancodeName(c.key);
+    }
+}
+
+namespace {
+
+// A settings page: a back button, a scrolling body with a heading over its first panel and more
+// rows than it shows, PLAY below it; beside the rows a narrow list whose entry (a check box and a
+// name wider than the list) sits at the body's top.
+void lnt_settings() {
+    lnt_at(960, 30, "Back", 110, 34);
+    ImGui::SetCursorScreenPos(ImVec2(24, 95));
+    ImGui::BeginChild("body", ImVec2(1052, 660), false, k_nav_child);
+    ImGui::TextUnformatted("DISPLAY");
+    for (int i = 0; i < 30; ++i) {
+        char label[16];
+        std::snprintf(label, sizeof label, "row%d", i);
+        ImGui::Button(label, ImVec2(300, 30));
+    }
+    ImGui::EndChild();
+    ImGui::SetCursorScreenPos(ImVec2(500, 120));
+    ImGui::BeginChild("list", ImVec2(200, 200), true, k_nav_child);
+    static bool on = false;
+    ImGui::Checkbox("##on", &on);
+    ImGui::SameLine();
+    ImGui::Selectable("A feature whose name is wider than the list", false, 0, ImVec2(0, 44));
+    ImGui::EndChild();
+    lnt_at(865, 794, "PLAY", 211, 49);
+}
+
+}  // namespace
+
+// Tab from PLAY comes round to the first row with the body's top (its heading) in view again, and
+// so does Up onto the first row; the list's name reached by keys does not slide the list sideways.
+TEST(LauncherNav, TheFirstControlOfAScrollingRegionShowsItsTopAndListsDoNotSlideSideways) {
+    LntScreenOf s(lnt_settings, {"Back", "row0", "row1", "row29", "##on", "A feature whose name is wider than the list", "PLAY"});
+    ImGuiWindow* body = s.window("body");
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(s.focus("row29"));
+    ASSERT_GT(body->Scroll.y, 0.0f);
+    ASSERT_TRUE(s.focus("PLAY"));
+    s.tap(SDL_SCANCODE_TAB);
+    ASSERT_EQ(s.focused(), "Back");
+    s.tap(SDL_SCANCODE_TAB);
+    ASSERT_EQ(s.focused(), "row0");
+    EXPECT_EQ(body->Scroll.y, 0.0f) << "the heading above the first row is cut";
+
+    ASSERT_TRUE(s.focus("row1"));
+    ImGui::SetScrollY(body, 20.0f);  // the heading cut, both rows still in view
+    s.frame();
+    ASSERT_EQ(body->Scroll.y, 20.0f);
+    s.tap(SDL_SCANCODE_UP);
+    ASSERT_EQ(s.focused(), "row0");
+    EXPECT_EQ(body->Scroll.y, 0.0f);
+
+    ImGuiWindow* list = s.window("list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(s.focus("A feature whose name is wider than the list"));
+    EXPECT_EQ(list->Scroll.x, 0.0f) << "the list's check box slid out of view";
 }

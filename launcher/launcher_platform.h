@@ -33,6 +33,8 @@ void launcher_platform_set_icon(LauncherPlatform* p, const char* image_path);
 void launcher_platform_refresh_metrics(LauncherPlatform* p);
 void launcher_platform_present(LauncherPlatform* p);
 void launcher_platform_close(LauncherPlatform* p);
+// Whether another program destroyed the open window (the launcher then counts it as closed).
+bool launcher_platform_window_gone(const LauncherPlatform* p);
 
 // The size the window is created at for a logical request on a desktop whose usable area is
 // bound_w x bound_h: shrunk to fit with its aspect kept, but not below 820 x 600 where there is room.

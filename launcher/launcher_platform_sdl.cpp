@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,27 @@
 namespace {
 
 bool s_quit_sdl = true;
+// The window watched for X errors before the launcher's (the game's, when it opened the launcher).
+void* s_outer_display = nullptr;
+unsigned long s_outer_window = 0;
+
+// Another program may destroy the window (xdotool windowclose): the requests that still name it
+// must not end the process, and the loop takes the window as closed.
+void lp_watch(SDL_Window* win) {
+    x11_errors_watched(&s_outer_display, &s_outer_window);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11)
+        x11_errors_watch_window(info.info.x11.display, info.info.x11.window);
+}
+
+// After the window is destroyed (its last requests still counted as the launcher's).
+void lp_unwatch() {
+    x11_errors_sync_watched();
+    x11_errors_watch_window(s_outer_display, s_outer_window);
+    s_outer_display = nullptr;
+    s_outer_window = 0;
+}
 
 // LNG_FORCE_USABLE_BOUNDS as "WxH" with both positive.
 bool lp_forced_bounds(int* w, int* h) {
@@ -97,11 +119,13 @@ bool launcher_platform_open(LauncherPlatform* p, const char* title, int w, int h
         lp_fail_cleanup();
         return false;
     }
+    lp_watch(p->window);
     p->gl_context = SDL_GL_CreateContext(p->window);
     if (!p->gl_context) {
         std::fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", SDL_GetError());
         SDL_DestroyWindow(p->window);
         p->window = nullptr;
+        lp_unwatch();
         lp_fail_cleanup();
         return false;
     }
@@ -207,6 +231,11 @@ void launcher_platform_close(LauncherPlatform* p) {
     if (p->window) {
         SDL_DestroyWindow(p->window);
         p->window = nullptr;
+        lp_unwatch();
     }
     if (s_quit_sdl) SDL_Quit();
+}
+
+bool launcher_platform_window_gone(const LauncherPlatform* p) {
+    return p && p->window && x11_errors_watched_window_gone();
 }

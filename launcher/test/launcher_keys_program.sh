@@ -7,7 +7,9 @@
 # the picked disc's boot file. The dashboard: Tab stops on every control, those inside the
 # panels too, and comes round; Enter presses them (a panel's "Browse For Disc (built-in)" and the
 # file browser it opens, the footer's checkbox and its dialog's button, PLAY). The gamepad: its
-# D-pad moves the focus into the panels, Start puts it on PLAY and the south button plays.
+# D-pad moves the focus into the panels, Start puts it on PLAY and the south button plays. The
+# arrows go to the nearest control their way or nowhere. The window destroyed by another program
+# closes the launcher as its close box does.
 # Arguments: halcyne, the BIOS image, halcyne-mkdisc, a guest executable, a work folder.
 source "$(dirname "$0")/../../runtime/savestate/test/round_trip_common.sh"
 
@@ -154,6 +156,50 @@ done
     fail "pad: the D-pad did not walk the panels: ${walk[*]}"
 [ "${walk[5]}" = "$play_box" ] || fail "pad: Start did not put the focus on PLAY: ${walk[5]} (PLAY: $play_box)"
 played pad || fail "pad: the south button did not press PLAY: $(grep -v '^ALSA' "$WORK/pad.err" | tail -5)"
+
+# 5. The arrows go to the nearest control their way, or nowhere: right from PLAY stays, left
+# goes to the footer's check box, up from it to the game panel's button straight above, and right
+# from that one leaves the panel for a card's.
+S="wait:10;key:Backspace;wait:2;$(shot arrow0);key:Right;wait:3;$(shot arrow1);key:Left;wait:3;$(shot arrow2)"
+start arrows "$S;key:Up;wait:3;$(shot arrow3);key:Right;wait:3;$(shot arrow4);quit" --disc "$CUE"
+finish arrows
+mapfile -t arrow < <(focus_boxes "$WORK"/arrow[0-4].png)
+[ "${arrow[0]}" = "$play_box" ] || fail "arrows: Backspace did not put the focus on PLAY: ${arrow[*]}"
+[ "${arrow[1]}" = "$play_box" ] || fail "arrows: right from PLAY, where nothing lies, moved to ${arrow[1]}"
+read -r x0 y0 x1 _ <<<"${arrow[2]}"
+[ "$y0" -gt $((wy * 4 / 5)) ] && [ "$x1" -lt $((wx / 2)) ] || fail "arrows: left from PLAY is not the footer's check box: ${arrow[2]}"
+read -r ux0 uy0 ux1 uy1 <<<"${arrow[3]}"
+[ "$uy1" -lt "$y0" ] && [ "$ux1" -lt $((wx * 2 / 5)) ] && [ "$ux0" -le "$x1" ] ||
+    fail "arrows: up from the check box is not the game panel's button above it: ${arrow[3]} (box ${arrow[2]})"
+read -r rx0 _ _ _ <<<"${arrow[4]}"
+[ "$rx0" -gt "$ux1" ] || fail "arrows: right from the game panel's button stays in the panel: ${arrow[4]} (from ${arrow[3]})"
+
+# 6. The window closed by another program (xdotool windowclose destroys it): the launcher ends as
+# closed with status 0 and keeps the choice made just before (skip-launcher confirmed), as its
+# close box does; the same with the first-run set-up open. A shot after the long wait means the
+# close went unseen.
+closed_by_other() {
+    local name=$1 win
+    wait_file "$WORK/${name}_ready.png" || fail "$name: no shot before the close: $(grep -v '^ALSA' "$WORK/$name.err" | tail -5)"
+    win=$(xdotool search --name ' - Launcher$' 2>/dev/null | head -1)
+    [ -n "$win" ] || fail "$name: no launcher window"
+    xdotool windowclose "$win"
+    wait "$pid"
+    rc=$?
+    pid=
+    [ $rc -eq 0 ] || fail "$name: closed by another program, status $rc: $(grep -v '^ALSA' "$WORK/$name.err" | tail -5)"
+    [ ! -e "$WORK/${name}_late.png" ] || fail "$name: the launcher ran on after its window was destroyed"
+    ! played "$name" || fail "$name: the game started"
+}
+S="wait:10;key:Backspace;wait:2"
+for ((i = 1; i < n; i++)); do S="$S;key:Tab;wait:1"; done
+S="$S;key:Return;wait:5;key:Tab;wait:2;key:Return;wait:5;$(shot close_skip_ready);wait:3000;$(shot close_skip_late);quit"
+start close_skip "$S" --disc "$CUE"
+closed_by_other close_skip
+[ "$(setting launcher skip_launcher)" = "true" ] ||
+    fail "close_skip: the skip-launcher choice was lost: $(grep -A1 '^\[launcher\]' "$A/settings.toml" 2>/dev/null)"
+start close_setup "wait:10;$(shot close_setup_ready);wait:3000;$(shot close_setup_late);quit"
+closed_by_other close_setup
 
 echo "PASS: the set-up, the dashboard and its panels work with keys alone and with a gamepad alone; the title follows the disc"
 rm -rf "$WORK"

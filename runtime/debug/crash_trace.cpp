@@ -56,6 +56,7 @@ std::atomic<int> s_signal_exit{0};  // a signal asked for the shutdown
 std::atomic<int> s_soft_exit_pending{0};  // a windowless shutdown waits for its taker
 std::atomic<int> s_soft_exit_taken{0};
 std::atomic<int> s_installed{0};
+std::atomic<int> s_report_written{0};  // the latest write of the report reached its file
 char s_signal_reason[64];
 sem_t s_soft_exit_sem;
 
@@ -589,7 +590,7 @@ void publish(SigText& t, const char* closing) {
     t.full = false;
     t.cap = s_capacity;
     t.str(closing);
-    psx_atomic_write_file_signal_safe(k_report_file, t.buf, t.len);
+    s_report_written.store(psx_atomic_write_file_signal_safe(k_report_file, t.buf, t.len) ? 1 : 0);
     t.len = at;
     t.buf[at] = 0;
     t.cap = s_capacity - k_close_room;
@@ -730,6 +731,7 @@ bool psx_crash_trace_take_soft_exit() {
 }
 
 const char* crash_trace_report_file() { return k_report_file; }
+bool crash_trace_report_written() { return s_report_written.load() != 0; }
 
 void psx_crash_trace_set_exit_origin(const char* origin) {
     if (origin && !s_signal_exit.load()) s_exit_origin.store(origin);

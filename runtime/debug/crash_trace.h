@@ -21,6 +21,8 @@ void psx_crash_trace_set_exit_origin(const char* origin);
 bool psx_crash_trace_take_soft_exit();
 // The report's file name; it is written in the current directory.
 const char* crash_trace_report_file();
+// Whether the latest write of the report reached its file (the write's failure is silent).
+bool crash_trace_report_written();
 // Writes the report (the machine reaches it as psx_crash_trace_dump). `fault`, when not null, is the CrashFault of a fault signal.
 void crash_trace_write_report(const char* reason, const void* fault);
 // Copies up to `length` bytes of guest memory at `address` (RAM through its mask, the 1 KiB

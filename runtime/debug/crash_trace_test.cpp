@@ -104,6 +104,20 @@ TEST_F(CrashReportTest, WithoutACpuTheCpuIsNullAndThePeeksStartAtZero) {
     cJSON_Delete(j);
 }
 
+// Whether the report reached its file: the write fails silently (here a folder holds its name),
+// but the fatal halt's box must not name a file that is not there.
+TEST_F(CrashReportTest, TheReportSaysWhetherItsFileWasWritten) {
+    crash_trace_write_report("first", nullptr);
+    EXPECT_TRUE(crash_trace_report_written());
+    fs::remove(dir / "psx_last_run_report.json");
+    fs::create_directory(dir / "psx_last_run_report.json");
+    crash_trace_write_report("second", nullptr);
+    EXPECT_FALSE(crash_trace_report_written());
+    fs::remove(dir / "psx_last_run_report.json");
+    crash_trace_write_report("third", nullptr);
+    EXPECT_TRUE(crash_trace_report_written());
+}
+
 TEST_F(CrashReportTest, AJalBeforeTheReturnAddressPeeksItsTarget) {
     std::vector<u8> ram(0x200000);
     g_psx_ram = ram.data();

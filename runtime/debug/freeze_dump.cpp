@@ -53,6 +53,7 @@ std::atomic<int> s_dump_in_progress{0};
 std::atomic<int> s_dump_writer_tid{0};  // the thread holding s_dump_in_progress
 std::atomic<u32> s_dump_sequence{0};
 std::atomic<int> s_fatal_dumped{0};
+char s_fatal_file[sizeof s_dump_folder + 128] = "";  // the fatal dump's file once written
 char s_dump[4u << 20];
 char s_cpu_block[6144];
 
@@ -688,6 +689,7 @@ int write_held(u32 kind, i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32
     // A text cut short (a section record larger than the room it was given) is no dump.
     if (t.full) file_out.ok = false;
     const int ok = psx_signal_file_commit(&file_out) ? 1 : 0;
+    if (ok && kind == k_wedge_fatal) std::memcpy(s_fatal_file, name, std::strlen(name) + 1);
     // Said before the next writer may start: the console lists the dumps in the order written.
     say_written(kind, ok, name);
     release_writer();
@@ -726,6 +728,8 @@ int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cu
                       imask, in_exception, total_checks, dispatch_count, exception_entries, sio_stat, sio_ctrl,
                       sio_card_active, mc_max_state, tx_writes);
 }
+
+const char* freeze_dump_fatal_file() { return s_fatal_file; }
 
 void freeze_dump_fatal(const char*) {
     if (s_fatal_dumped.exchange(1) != 0) return;

@@ -168,6 +168,7 @@ void freeze_heartbeat_adopt_for_tests(const char* label) {
 }
 
 void freeze_heartbeat_set_paused(int paused) { s_paused.store(paused ? 1 : 0); }
+int freeze_heartbeat_paused() { return s_paused.load(); }
 
 const char* freeze_heartbeat_label() { return s_backend; }
 void freeze_heartbeat_set_kind(u32 kind) { s_last_wedge_kind.store(kind); }

@@ -75,6 +75,7 @@ struct freeze_dump_policy {
 // thread, and the heartbeat thread "psx-heartbeat".
 void freeze_heartbeat_start(const char* label);
 void freeze_heartbeat_set_paused(int paused);
+int freeze_heartbeat_paused();
 
 // The classifier over `n` samples, oldest first. `diversity`: distinct guest functions of the
 // window (-1 unknown, 9 for more than 8); `movie_check(frames)` non-zero while movie decoding
@@ -130,6 +131,9 @@ int freeze_dump_remove_stale();
 // The fatal end's dump (kind 4), written once (the machine reaches it as
 // freeze_heartbeat_fatal_dump); it waits for an automatic dump another thread is writing.
 void freeze_dump_fatal(const char* reason);
+// The fatal dump's file as it was written (relative to the working folder when the dumps go
+// there), or "" when none was.
+const char* freeze_dump_fatal_file();
 
 // Readies the walks of the emulation thread (its signal handler and the unwinder); start-up
 // calls it once.

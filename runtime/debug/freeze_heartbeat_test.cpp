@@ -442,6 +442,7 @@ TEST(FreezeFatalDump, OnTheEmulationThreadItHasNoWalksAndABusyWriterDoesNotLoseI
     std::thread writer(
         [&] { automatic.store(freeze_dump_write(1700000010, 1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 10, 11, 12, 0, 0, 0)); });
     while (!freeze_dump_in_progress() && automatic.load() < 0) std::this_thread::yield();
+    EXPECT_STREQ(freeze_dump_fatal_file(), "");
     freeze_dump_fatal("test");
     freeze_dump_fatal("again");  // once per process
     writer.join();
@@ -460,6 +461,8 @@ TEST(FreezeFatalDump, OnTheEmulationThreadItHasNoWalksAndABusyWriterDoesNotLoseI
             EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack_samples")), 8);
         } else {
             ++fatal;
+            // The fatal halt's box names it.
+            EXPECT_TRUE(fs::equivalent(fs::path(freeze_dump_fatal_file()), file)) << freeze_dump_fatal_file();
             EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind")->valueint, 4);
             EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind_name")->valuestring, "fatal");
             EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack")), 0);

@@ -11,6 +11,7 @@ namespace {
 XErrorHandler s_previous = nullptr;
 std::atomic<unsigned long> s_dropped{0};
 std::atomic<unsigned long> s_watched{0};
+std::atomic<void*> s_watched_display{nullptr};
 std::atomic<int> s_glx_major{-1};  // the GLX extension's requests name the window as their drawable
 std::atomic<bool> s_watched_gone{false};
 
@@ -47,7 +48,17 @@ void x11_errors_watch_window(void* display, unsigned long window) {
     if (display && window && !XQueryExtension(static_cast<Display*>(display), "GLX", &major, &event, &error)) major = -1;
     s_glx_major.store(major, std::memory_order_release);
     s_watched_gone.store(false, std::memory_order_release);
+    s_watched_display.store(window ? display : nullptr, std::memory_order_release);
     s_watched.store(window, std::memory_order_release);
+}
+
+void x11_errors_sync_watched() {
+    if (void* display = s_watched_display.load(std::memory_order_acquire)) XSync(static_cast<Display*>(display), False);
+}
+
+void x11_errors_watched(void** display, unsigned long* window) {
+    if (display) *display = s_watched_display.load(std::memory_order_acquire);
+    if (window) *window = s_watched.load(std::memory_order_acquire);
 }
 
 bool x11_errors_watched_window_gone() { return s_watched_gone.load(std::memory_order_acquire); }

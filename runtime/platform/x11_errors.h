@@ -23,3 +23,9 @@ unsigned long x11_errors_dropped();
 void x11_errors_watch_window(void* display, unsigned long window);
 // Whether the watched window was reported gone since it was watched.
 bool x11_errors_watched_window_gone();
+// Waits for the replies to every request sent so far on the watched window's display, so that
+// their errors (a destroy of the window already gone) are still taken as the watched window's.
+// Only while that display is open.
+void x11_errors_sync_watched();
+// The window watched now and its display (null and 0 when none), to watch again later.
+void x11_errors_watched(void** display, unsigned long* window);

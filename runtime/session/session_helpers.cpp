@@ -18,7 +18,12 @@ void tell(PsxMessageBoxKind kind, const char* title, const char* message) {
     if (!message) message = "";
     std::fprintf(stderr, "%s: %s\n", title, message);
     std::fflush(stderr);
-    if (!g_headless && !g_hidden_window) psx_host_message_box(kind, title, message);
+    if (g_headless || g_hidden_window) return;
+    // The box waits for the player: the watchdog must not read that as a frozen machine.
+    const int paused = freeze_heartbeat_paused();
+    freeze_heartbeat_set_paused(1);
+    psx_host_message_box(kind, title, message);
+    freeze_heartbeat_set_paused(paused);
 }
 
 }  // namespace
@@ -27,19 +32,24 @@ void launcher_warning(const char* title, const char* message) { tell(PsxMessageB
 
 void launcher_info(const char* title, const char* message) { tell(PsxMessageBoxKind::Information, title, message); }
 
-std::string session_fatal_notice_text(const char* reason, const std::string& report_path) {
-    return std::string("The emulation stopped and cannot go on: ") + (reason && *reason ? reason : "(fatal)") +
-           "\n\nThe report of this run was written to:\n" + report_path;
+std::string session_fatal_notice_text(const char* reason, const std::string& report_path, bool report_written,
+                                      const std::string& dump_path) {
+    std::string text = std::string("The emulation stopped and cannot go on: ") + (reason && *reason ? reason : "(fatal)");
+    if (report_written) return text + "\n\nThe report of this run was written to:\n" + report_path;
+    text += "\n\nThe report of this run could not be written to:\n" + report_path;
+    if (dump_path.empty()) return text + "\n\nNo other report was written.";
+    return text + "\n\nThe freeze report of the halt was written to:\n" + dump_path;
 }
 
 void session_fatal_notice(const char* reason) {
     if (g_headless || g_hidden_window) return;
     std::error_code ec;
-    std::filesystem::path report = std::filesystem::current_path(ec);
-    report /= crash_trace_report_file();
-    // The box waits for the player: the watchdog must not read that as a frozen machine.
-    freeze_heartbeat_set_paused(1);
-    launcher_warning("Emulation Halted", session_fatal_notice_text(reason, report.string()).c_str());
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    std::filesystem::path dump = freeze_dump_fatal_file();
+    if (!dump.empty() && dump.is_relative()) dump = here / dump;
+    launcher_warning("Emulation Halted", session_fatal_notice_text(reason, (here / crash_trace_report_file()).string(),
+                                                                   crash_trace_report_written(), dump.string())
+                                             .c_str());
 }
 
 std::string uppercase_ascii(std::string_view text) {

@@ -4,7 +4,10 @@
 #   status 6: headless on standard error alone, in a window in a warning box (no game window);
 #   a fatal halt of a windowed run (PSX_EXIT_HALT at the guest's end, no debug server) shows a
 #   warning box with the reason and where the run's report was written, waits for the player and
-#   then ends with status 1; the box's text goes to standard error too.
+#   then ends with status 1; the box's text goes to standard error too; where the report cannot
+#   be written, the box says so and names the fatal freeze report instead;
+#   a disc the BIOS cannot boot (its boot file missing) shows "Disc Could Not Be Booted" and ends
+#   with status 8, and the freeze watch stays paused while the box waits.
 # Arguments: halcyne, the BIOS image, halcyne-mkdisc, a guest executable, a work folder.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
@@ -38,6 +41,10 @@ box() {
     sleep 1
     kill -0 $pid 2>/dev/null || fail "$name: the run ended while its box was shown"
     BOX_OTHERS=$(others "$win")
+    if [ -n "${BOX_WHILE:-}" ] && ! $BOX_WHILE; then
+        close_run $pid
+        fail "$name: while its box waited: $BOX_WHY"
+    fi
     xdotool windowfocus --sync "$win" 2>/dev/null
     xdotool key --window "$win" Return
     closed() { ! kill -0 $pid 2>/dev/null; }
@@ -67,6 +74,30 @@ grep -q '^Not a Disc Image: "notes.txt" is not a disc image' "$WORK/text_window.
     fail "a text file in a window: no reason logged"
 grep -q '^tty: ' "$WORK/text_window.err" && fail "a text file in a window: the machine started"
 
+# A disc whose boot file is missing: the BIOS cannot boot it, and the box says so. The run waits on
+# its box, which the freeze watch does not take for a frozen machine: its heartbeat goes on with
+# the watch paused (an empty ring) and no freeze report is written.
+mkdir -p "$WORK/noboot_root"
+printf 'BOOT = cdrom:\\MISSING.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n' >"$WORK/noboot_root/SYSTEM.CNF"
+cp "$GUEST" "$WORK/noboot_root/OTHER.EXE"
+"$MKDISC" "$WORK/noboot_root" "$WORK/noboot.cue" >/dev/null || fail "halcyne-mkdisc failed"
+watch_paused() {
+    python3 -c 'import json, sys; sys.exit(0 if json.load(open(sys.argv[1]))["ring"] == [] else 1)' \
+        "$A/psx_freeze_heartbeat.json" 2>/dev/null
+}
+box_waits_unfrozen() {
+    BOX_WHY="the freeze watch was not paused: $(grep -v '^ALSA' "$WORK/noboot.err" | tail -3)"
+    wait_for 600 watch_paused || return 1
+    BOX_WHY="a freeze report was written: $(grep 'freeze report' "$WORK/noboot.err")"
+    ! grep -q 'freeze report' "$WORK/noboot.err"
+}
+rm -f "$A/psx_freeze_heartbeat.json"
+run_windowed noboot ./halcyne --disc "$WORK/noboot.cue"
+BOX_WHILE=box_waits_unfrozen box noboot "Disc Could Not Be Booted"
+[ "$RC" -eq 8 ] || fail "a disc without its boot file: status $RC, not 8"
+grep -q '^Disc Could Not Be Booted: ' "$WORK/noboot.err" || fail "a disc without its boot file: no reason logged"
+grep -q 'freeze report' "$WORK/noboot.err" && fail "a disc without its boot file: $(grep 'freeze report' "$WORK/noboot.err")"
+
 # A fatal halt in a window.
 run_windowed halt PSX_EXIT_HALT=1 ./halcyne --disc "$CUE"
 box halt "Emulation Halted"
@@ -79,6 +110,21 @@ want=$(printf 'Emulation Halted: The emulation stopped and cannot go on: %s\n\nT
     "$reason" "$(cd "$A" && pwd -P)/psx_last_run_report.json")
 [ "$said" = "$want" ] || fail "the fatal halt's box text: [$said], not [$want]"
 grep -qF "\"reason\": \"$reason\"" "$A/psx_last_run_report.json" || fail "the report does not hold the reason"
+
+# The same halt where the report cannot be written (a folder holds its name): the box says so and
+# names the fatal freeze report, which is there.
+rm -f "$A/psx_last_run_report.json"
+mkdir "$A/psx_last_run_report.json"
+run_windowed halt_unwritten PSX_EXIT_HALT=1 ./halcyne --disc "$CUE"
+box halt_unwritten "Emulation Halted"
+[ "$RC" -eq 1 ] || fail "the fatal halt without its report: status $RC, not 1"
+said=$(sed -n '/^Emulation Halted: /,$p' "$WORK/halt_unwritten.err" | head -7)
+dump=$(sed -n 's/^halcyne: freeze report (fatal) written to //p' "$WORK/halt_unwritten.err")
+[ -n "$dump" ] && [ -s "$dump" ] || fail "the fatal halt without its report: no fatal freeze report: $(grep -v '^ALSA' "$WORK/halt_unwritten.err" | tail -5)"
+want=$(printf 'Emulation Halted: The emulation stopped and cannot go on: %s\n\nThe report of this run could not be written to:\n%s\n\nThe freeze report of the halt was written to:\n%s' \
+    "$reason" "$(cd "$A" && pwd -P)/psx_last_run_report.json" "$dump")
+[ "$said" = "$want" ] || fail "the fatal halt without its report, the box text: [$said], not [$want]"
+rmdir "$A/psx_last_run_report.json"
 
 # Headless, the halt says it on standard error alone, as before.
 (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT --unset=PSX_DEBUG_SERVER PSX_NO_LAUNCHER=1 \
