@@ -12,27 +12,15 @@ namespace {
 template <typename Bytes>
 PsxFileRead read_regular(const char* path, u64 max, Bytes* out) {
     out->clear();
-    if (!path || !*path) {
-        errno = ENOENT;
-        return PsxFileRead::cannot_open;
-    }
-    // Looked at before it is opened: opening some devices does something by itself.
-    struct stat named {};
-    if (::stat(path, &named) != 0) return PsxFileRead::cannot_open;
-    if (!S_ISREG(named.st_mode)) return PsxFileRead::not_a_file;
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return PsxFileRead::cannot_open;
-    // What was opened, in case the name was given to something else in between.
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        ::close(fd);
-        return PsxFileRead::not_a_file;
-    }
-    if (static_cast<u64>(opened.st_size) > max) {
+    PsxFileRead why = PsxFileRead::ok;
+    u64 size = 0;
+    const int fd = psx_open_regular_file(path, &why, &size);
+    if (fd < 0) return why;
+    if (size > max) {
         ::close(fd);
         return PsxFileRead::too_large;
     }
-    out->resize(static_cast<size_t>(opened.st_size));
+    out->resize(static_cast<size_t>(size));
     const u64 past = max < (u64{1} << 62) ? max + 1 : max;
     size_t held = 0;
     PsxFileRead result = PsxFileRead::ok;
@@ -64,6 +52,33 @@ PsxFileRead read_regular(const char* path, u64 max, Bytes* out) {
 }
 
 }  // namespace
+
+int psx_open_regular_file(const char* path, PsxFileRead* why, u64* size) {
+    *why = PsxFileRead::cannot_open;
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Looked at before it is opened: opening some devices does something by itself.
+    struct stat named {};
+    if (::stat(path, &named) != 0) return -1;
+    if (!S_ISREG(named.st_mode)) {
+        *why = PsxFileRead::not_a_file;
+        return -1;
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // What was opened, in case the name was given to something else in between.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        *why = PsxFileRead::not_a_file;
+        return -1;
+    }
+    *why = PsxFileRead::ok;
+    if (size) *size = static_cast<u64>(opened.st_size);
+    return fd;
+}
 
 PsxFileRead psx_read_regular_file(const char* path, u64 max, std::string* out) { return read_regular(path, max, out); }
 

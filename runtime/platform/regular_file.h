@@ -16,6 +16,11 @@ enum class PsxFileRead {
     read_failed,
 };
 
+// The file opened for reading, without waiting, when it is a regular file both by its name and as
+// opened: a descriptor (the caller closes it) and, when asked, its size; or -1 with `*why` set
+// (cannot_open or not_a_file).
+int psx_open_regular_file(const char* path, PsxFileRead* why, u64* size = nullptr);
+
 // The file's bytes into `out` (empty unless ok). A file that grows while it is read is refused
 // as too large once it passes `max`; one that shrinks is what was there.
 PsxFileRead psx_read_regular_file(const char* path, u64 max, std::string* out);

@@ -105,12 +105,9 @@ bool legacy_slot_name(const char* name) {
 const char* legacy_owner(const std::string& path) {
     u8 head[12];
     // Only a regular file's head is read: a pipe's opening would wait for a writer.
-    struct stat st {};
-    const int fd = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                       ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-                       : -1;
-    const bool got = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                     ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
+    PsxFileRead why = PsxFileRead::ok;
+    const int fd = psx_open_regular_file(path.c_str(), &why);
+    const bool got = fd >= 0 && ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
     if (fd >= 0) ::close(fd);
     if (got && s_dazedude_wordsum) {
         u32 magic, version, bios;
