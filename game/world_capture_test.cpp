@@ -35,6 +35,17 @@ std::string read_file(const fs::path& p) {
 
 u8 code_byte(u32 address) { return static_cast<u8>(address * 7 + 1); }
 
+// The level record at 0x80120000 with its sub-record at 0x80120100 (`root` its node tree) and an
+// 8-cell grid table; returns the level's address.
+u32 place_level(WorldRam& ram, u32 root, u32 table) {
+    const u32 level = 0x80120000u, sub = 0x80120100u;
+    ram.word(level + 8, sub);
+    ram.word(sub + 20, root);
+    ram.word(level + 44, table);
+    ram.word(level + 60, 8);
+    return level;
+}
+
 class WorldCapture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,11 +172,7 @@ TEST_F(WorldCapture, RecordsEntriesFacesAndDrawsAndComparesThemWithTheDecodedLev
     const u32 table = ram.grid(8);
     const u32 strip = ram.strip(record(0, 1, 2), {next(3), k_strip_end});
     const u32 root = ram.leaf(2, strip);
-    const u32 level = 0x80120000u, sub = 0x80120100u;
-    ram.word(level + 8, sub);
-    ram.word(sub + 20, root);
-    ram.word(level + 44, table);
-    ram.word(level + 60, 8);
+    const u32 level = place_level(ram, root, table);
     ram.word(0x800B74B4u, 1);  // the game's visible node list: the root leaf
     ram.word(0x800B74B8u, root);
     for (u32 a = 0x8009A480u; a < 0x8009A580u; ++a) psx_write_byte(a, code_byte(a));
@@ -287,11 +294,7 @@ TEST_F(WorldCapture, TheNativeComparisonKeepsTheDrawsPolygonCommandsFromTheGp0Ri
     const u32 table = ram.grid(8);
     const u32 strip = ram.strip(record(0, 1, 2), {k_strip_end});
     const u32 root = ram.leaf(1, strip);
-    const u32 level = 0x80120000u, sub = 0x80120100u;
-    ram.word(level + 8, sub);
-    ram.word(sub + 20, root);
-    ram.word(level + 44, table);
-    ram.word(level + 60, 8);
+    const u32 level = place_level(ram, root, table);
     constexpr u32 k_begin = 0x80140000u, k_limit = 0x80141000u;
     auto command = [](u8 op, u32 src) {
         Gp0CaptureRecord r{};
