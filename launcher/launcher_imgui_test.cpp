@@ -354,8 +354,13 @@ TEST(LauncherLoop, SmokeFramesDrawThreeAndClose) {
 
 // Another program destroys the window (xdotool windowclose): the loop's next requests on it fail,
 // which must not end the process; the launcher ends as closed, as with its close box, and the
-// window watched before it is watched again.
-TEST(LauncherLoop, AWindowAnotherProgramDestroysClosesTheLauncher) {
+// window watched before it is watched again. Moved just before, the window's move is still queued
+// when the loop reads its events: SDL asks the gone window for its parent, and translates the
+// move with the parent it was never given.
+class LauncherLoopDestroyed : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LauncherLoopDestroyed, AWindowAnotherProgramDestroysClosesTheLauncher) {
+    const bool moved_first = GetParam();
     setenv("LNG_SMOKE_FRAMES", "200", 1);
     psx_env_reset_for_tests();
     Display* other = XOpenDisplay(nullptr);
@@ -371,6 +376,7 @@ TEST(LauncherLoop, AWindowAnotherProgramDestroysClosesTheLauncher) {
     ASSERT_TRUE(SDL_GetWindowWMInfo(p.window, &info)) << SDL_GetError();
     ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
     Display* own = info.info.x11.display;
+    if (moved_first) XMoveWindow(other, info.info.x11.window, 7, 9);
     XDestroyWindow(other, info.info.x11.window);
     XSync(other, False);
 
@@ -396,6 +402,9 @@ TEST(LauncherLoop, AWindowAnotherProgramDestroysClosesTheLauncher) {
     XDestroyWindow(other, outer);
     XCloseDisplay(other);
 }
+
+INSTANTIATE_TEST_SUITE_P(LauncherLoop, LauncherLoopDestroyed, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "MovedFirst" : "Still"; });
 
 namespace {
 

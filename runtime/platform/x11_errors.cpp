@@ -30,6 +30,14 @@ int x11_errors_handle(Display* display, XErrorEvent* error) {
         s_dropped.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
+    // A move of the watched window still queued when it went: SDL asks the server for the
+    // window's parent, which fails above, then translates the move from the parent it was never
+    // given, whatever id its stack held.
+    if (error->error_code == BadWindow && error->request_code == X_TranslateCoords &&
+        s_watched_gone.load(std::memory_order_acquire) && display == s_watched_display.load(std::memory_order_acquire)) {
+        s_dropped.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
     // Xlib returns its default handler when none was set, so there is always one to hand on to.
     return s_previous ? s_previous(display, error) : 0;
 }

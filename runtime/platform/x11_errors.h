@@ -18,7 +18,9 @@ unsigned long x11_errors_dropped();
 // another client destroys it, the server answers the program's next requests on it with
 // BadWindow, BadDrawable or a GLX error, and Xlib's default handler would end the process from
 // whichever thread made the request. Those errors are dropped and the window counts as gone, so
-// the program can end the run as if it had been closed. A window of 0 stops watching (and forgets
+// the program can end the run as if it had been closed; so is a failed translation of coordinates
+// on that display once the window is gone (SDL's handling of a move queued before it went). A
+// window of 0 stops watching (and forgets
 // that a window went).
 void x11_errors_watch_window(void* display, unsigned long window);
 // Whether the watched window was reported gone since it was watched.

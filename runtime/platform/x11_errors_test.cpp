@@ -88,6 +88,17 @@ TEST(X11Errors, RequestsOnTheWatchedWindowAfterAnotherClientDestroyedItMarkItGon
     ASSERT_EQ(s_xe_seen.size(), 1u) << "a window nobody watches keeps the old handler";
     EXPECT_EQ(s_xe_seen[0].error, BadWindow);
 
+    // A move queued before the window went: the parent SDL failed to ask for is any id at all.
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(owner, kept, DefaultRootWindow(owner), 0, 0, &x, &y, &child);
+    XSync(owner, False);
+    EXPECT_EQ(s_xe_seen.size(), 1u) << "a translation on the gone window's display";
+    XTranslateCoordinates(other, kept, DefaultRootWindow(other), 0, 0, &x, &y, &child);
+    XSync(other, False);
+    ASSERT_EQ(s_xe_seen.size(), 2u) << "another display keeps the old handler";
+    EXPECT_EQ(s_xe_seen[1].request, X_TranslateCoords);
+
     x11_errors_watch_window(nullptr, 0);
     EXPECT_FALSE(x11_errors_watched_window_gone());
     XFreeGC(owner, gc);
