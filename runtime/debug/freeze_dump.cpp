@@ -7,7 +7,6 @@
 #include <execinfo.h>
 #include <semaphore.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,7 +19,6 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
-#include "runtime/common/diag_file.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/interp.h"
@@ -47,13 +45,11 @@ constexpr u32 k_caps[8] = {262144, 65536, 3600, 65536, 65536, 65536, 65536, 2621
 constexpr const char* k_sections[8] = {"wtrace_all", "wtrace",        "frame_history", "sio_pc_trace",
                                        "thread_trace", "restore_trace", "fn_entry",      "dirty_block"};
 
-// The dump folder with its separator, or empty for the working folder.
-char s_dump_folder[384] = "";
 std::atomic<int> s_dump_in_progress{0};
 std::atomic<int> s_dump_writer_tid{0};  // the thread holding s_dump_in_progress
 std::atomic<u32> s_dump_sequence{0};
 std::atomic<int> s_fatal_dumped{0};
-char s_fatal_file[sizeof s_dump_folder + 128] = "";  // the fatal dump's file once written
+char s_fatal_file[128] = "";  // the fatal dump's name once written
 char s_dump[4u << 20];
 char s_cpu_block[6144];
 
@@ -108,19 +104,6 @@ void clean_name(SigText& t, const char* name) {
         out[n] = c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 ? '_' : c;
     }
     t.put(out, n);
-}
-
-// mkdir -p of a path ending in '/', with mkdir(2) alone (the writer may run in a signal handler).
-void make_folders(const char* folder) {
-    char part[sizeof s_dump_folder];
-    const size_t n = std::strlen(folder);
-    if (n == 0 || n >= sizeof part) return;
-    for (size_t i = 1; i < n; ++i) {
-        if (folder[i] != '/') continue;
-        std::memcpy(part, folder, i);
-        part[i] = '\0';
-        ::mkdir(part, 0755);
-    }
 }
 
 void stack_json(SigText& t) {
@@ -181,12 +164,12 @@ void stack_json(SigText& t) {
 
 // Said on the console, with write(2): the writer may run in a signal handler.
 void say_written(u32 kind, int ok, const char* name) {
-    char line[sizeof s_dump_folder + 128 + 160];
+    char line[128 + 160];
     SigText say(line, sizeof line);
     say.str("halcyne: freeze report (");
     say.str(freeze_wedge_kind_name(kind));
     say.str(ok ? ") written to " : ") could not be written to ");
-    if (name[0] != '/') say.str("the working folder as ");
+    say.str("the working folder as ");
     say.str(name);
     say.ch('\n');
     if (say.full) return;
@@ -495,27 +478,11 @@ int freeze_dump_format_path(char* buffer, size_t size, const char* label, i64 wa
     return 1;
 }
 
-void freeze_dump_choose_folder() {
-    // Only the path: the folder is made when a report is written (a run without one leaves none).
-    const std::string folder = psx_diagnostics_folder_path();
-    if (folder.empty() || folder.size() + 2 > sizeof s_dump_folder) {
-        s_dump_folder[0] = '\0';
-        return;
-    }
-    std::memcpy(s_dump_folder, folder.data(), folder.size());
-    s_dump_folder[folder.size()] = '/';
-    s_dump_folder[folder.size() + 1] = '\0';
-}
-
-const char* freeze_dump_folder() { return s_dump_folder; }
-
 int freeze_dump_remove_stale() {
     // The temporaries that dump writers of earlier versions named after their dump; today's go
     // with every durable writer's (psx_atomic_remove_stale_in). Every dump has a name of its own,
     // so no writer ever comes back for a temporary it left.
-    std::string folder = psx_diagnostics_folder_path();
-    if (folder.empty() || folder.size() + 2 > sizeof s_dump_folder) folder = ".";
-    return psx_signal_file_remove_stale_in(folder, "psx_freeze_dump_", ".json");
+    return psx_signal_file_remove_stale_in(".", "psx_freeze_dump_", ".json");
 }
 
 u32 freeze_dump_sequence() { return s_dump_sequence.load(); }
@@ -550,14 +517,9 @@ int write_held(u32 kind, i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32
         release_writer();
         return 0;
     }
-    char name[sizeof s_dump_folder + sizeof file];
-    const size_t folder_len = std::strlen(s_dump_folder);
-    make_folders(s_dump_folder);
-    std::memcpy(name, s_dump_folder, folder_len);
-    std::memcpy(name + folder_len, file, std::strlen(file) + 1);
     PsxSignalFile file_out;
-    if (!psx_signal_file_open_new(&file_out, name)) {
-        say_written(kind, 0, name);
+    if (!psx_signal_file_open_new(&file_out, file)) {
+        say_written(kind, 0, file);
         release_writer();
         return 0;
     }
@@ -689,9 +651,9 @@ int write_held(u32 kind, i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32
     // A text cut short (a section record larger than the room it was given) is no dump.
     if (t.full) file_out.ok = false;
     const int ok = psx_signal_file_commit(&file_out) ? 1 : 0;
-    if (ok && kind == k_wedge_fatal) std::memcpy(s_fatal_file, name, std::strlen(name) + 1);
+    if (ok && kind == k_wedge_fatal) std::memcpy(s_fatal_file, file, std::strlen(file) + 1);
     // Said before the next writer may start: the console lists the dumps in the order written.
-    say_written(kind, ok, name);
+    say_written(kind, ok, file);
     release_writer();
     return ok;
 }

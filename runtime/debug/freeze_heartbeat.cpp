@@ -144,7 +144,6 @@ const char* freeze_wedge_kind_name(u32 kind) {
 }
 
 void freeze_heartbeat_start(const char* label) {
-    freeze_dump_choose_folder();
     if (s_started.exchange(1) != 0) return;
     freeze_heartbeat_adopt_for_tests(label);
     psx_signal_stack_install();

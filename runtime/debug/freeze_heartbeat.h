@@ -109,7 +109,7 @@ int freeze_heartbeat_emulation_tid();
 
 // ---- Freeze dump files ----
 // Writes "psx_freeze_dump_<label>_<wall>_<process>_<seq>.json" of the kind of the latest granted
-// or fatal dump into the dump folder and says on standard error where. 1 when the file was written
+// or fatal dump into the working folder and says on standard error where. 1 when the file was written
 // whole, else 0 (and no file is left, nor any other replaced): also while another dump is written,
 // and once a fatal reason is set.
 int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cur_fn, u32 store_pc, u32 i_stat,
@@ -117,22 +117,14 @@ int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cu
                       u16 sio_stat, u16 sio_ctrl, int sio_card_active, int mc_max_state, int tx_writes);
 // 1 when the whole name fitted `size` (with its NUL) and every argument was given.
 int freeze_dump_format_path(char* buffer, size_t size, const char* label, i64 wall, u32 process, u32 sequence);
-// The folder the dumps go to: the diagnostics folder (psx_diagnostics_folder), found once here
-// on an ordinary thread since the writer may run in a signal handler; the working folder when
-// there is none. The start of the heartbeat calls it; a later call finds it again.
-void freeze_dump_choose_folder();
-// That folder ("" for the working folder).
-const char* freeze_dump_folder();
-// Removes from the folder the dumps go to (found as freeze_dump_choose_folder finds it) the
-// temporaries "<dump>.json.tmp" that dump writers of earlier versions left when killed before
-// their rename, written before this process started; whole dumps stay. Start-up calls it.
-// Returns how many went.
+// Removes from the working folder the temporaries "<dump>.json.tmp" that dump writers of earlier
+// versions left when killed before their rename, written before this process started; whole
+// dumps stay. Start-up calls it. Returns how many went.
 int freeze_dump_remove_stale();
 // The fatal end's dump (kind 4), written once (the machine reaches it as
 // freeze_heartbeat_fatal_dump); it waits for an automatic dump another thread is writing.
 void freeze_dump_fatal(const char* reason);
-// The fatal dump's file as it was written (relative to the working folder when the dumps go
-// there), or "" when none was.
+// The fatal dump's name in the working folder as it was written, or "" when none was.
 const char* freeze_dump_fatal_file();
 
 // Readies the walks of the emulation thread (its signal handler and the unwinder); start-up

@@ -46,7 +46,7 @@ void session_fatal_notice(const char* reason) {
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
     std::filesystem::path dump = freeze_dump_fatal_file();
-    if (!dump.empty() && dump.is_relative()) dump = here / dump;
+    if (!dump.empty()) dump = here / dump;
     launcher_warning("Emulation Halted", session_fatal_notice_text(reason, (here / crash_trace_report_file()).string(),
                                                                    crash_trace_report_written(), dump.string())
                                              .c_str());

@@ -321,7 +321,8 @@ void psx_startup_remove_stale_temporaries(const fs::path& exe_dir, const PsxStar
     // the remembered paths beside the executable; cards, game options and save-state slots in the
     // writable-state folder; bound cards; screenshots; game.toml; the regional selection; the mod
     // store's selection and its derived-disc cache; the debug output folder (the working folder);
-    // the debug server's token folder; the diagnostics folder and the freeze watch's dumps in it.
+    // the debug server's token folder; the diagnostics folder. The freeze watch's dumps go in the
+    // working folder.
     // The overlay worker clears the capture store and the data shards, the resident packs their
     // cache.
     std::error_code cwd_error;

@@ -483,14 +483,13 @@ void held_at_rename(PsxFileCall c) {
     if (::write(s_at_rename[1], &b, 1) != 1 || ::read(s_go_on[0], &b, 1) != 1) ::_exit(3);
 }
 
-// A run labelled `label` that writes its fatal freeze dump into the diagnostics folder with `hook`
-// on its calls; killed when the test ends before it did.
+// A run labelled `label` that writes its fatal freeze dump into the working folder with `hook` on
+// its calls; killed when the test ends before it did.
 struct DumpInChild {
     pid_t pid;
     DumpInChild(void (*hook)(PsxFileCall), const char* label) : pid(::fork()) {
         if (pid != 0) return;
         g_psx_signal_file_call_hook = hook;
-        freeze_dump_choose_folder();
         freeze_heartbeat_adopt_for_tests(label);
         freeze_dump_fatal("test");
         ::_exit(0);
@@ -518,11 +517,19 @@ std::vector<std::string> names_in(const fs::path& dir) {
 
 TEST_F(SettingsStartup, TheStartRemovesAFreezeDumpKilledAtItsRenameAndKeepsOneInFlight) {
     env.set("XDG_DATA_HOME", (p.dir / "xdg").string());
-    const fs::path diagnostics = p.dir / "xdg" / "halcyne" / "diagnostics";
+    // The dumps go in the working folder: one of the test's own.
+    fs::create_directories(p.dir / "work");
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(p.dir / "work");
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{old_cwd};
+    const fs::path work = fs::current_path();
     DumpInChild killed(killed_at_rename, "hbkill");
     ASSERT_GT(killed.pid, 0);
     ASSERT_TRUE(WIFSIGNALED(killed.wait()));
-    const std::vector<std::string> left = names_in(diagnostics);
+    const std::vector<std::string> left = names_in(work);
     ASSERT_EQ(left.size(), 1u);
     // The writer's own temporary, named as every durable writer's.
     ASSERT_EQ(left[0].rfind(".psx_freeze_dump_hbkill_", 0), 0u) << left[0];
@@ -536,24 +543,24 @@ TEST_F(SettingsStartup, TheStartRemovesAFreezeDumpKilledAtItsRenameAndKeepsOneIn
     s_at_rename[1] = -1;
     char b = 0;
     ASSERT_EQ(::read(s_at_rename[0], &b, 1), 1);
-    halcyne_test::write_text(diagnostics / "psx_freeze_dump_psx-runtime_1700000000_0.json", "{}\n");
+    halcyne_test::write_text(work / "psx_freeze_dump_psx-runtime_1700000000_0.json", "{}\n");
     // All of them written before this process started, as the next start finds them.
     const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    const std::vector<std::string> before = names_in(diagnostics);
+    const std::vector<std::string> before = names_in(work);
     ASSERT_EQ(before.size(), 3u);
-    for (const std::string& name : before) ::utimensat(AT_FDCWD, (diagnostics / name).c_str(), old, 0);
+    for (const std::string& name : before) ::utimensat(AT_FDCWD, (work / name).c_str(), old, 0);
 
     const Result r = apply("");
-    std::vector<std::string> after = names_in(diagnostics);
+    std::vector<std::string> after = names_in(work);
     EXPECT_EQ(std::count(after.begin(), after.end(), left[0]), 0) << r.err;
     EXPECT_EQ(after.size(), 2u) << r.err;
-    EXPECT_TRUE(has(r.err, "halcyne: removed 1 unfinished temporary file of " + diagnostics.string())) << r.err;
+    EXPECT_TRUE(has(r.err, "halcyne: removed 1 unfinished temporary file of " + work.string())) << r.err;
 
     // The writer at work publishes its dump whole.
     ASSERT_EQ(::write(s_go_on[1], "g", 1), 1);
     const int status = held.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    after = names_in(diagnostics);
+    after = names_in(work);
     ASSERT_EQ(after.size(), 2u);
     for (const std::string& name : after)
         EXPECT_TRUE(name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) << name;

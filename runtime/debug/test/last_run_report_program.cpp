@@ -161,14 +161,15 @@ struct LastRunReportProgram : ::testing::Test {
         EXPECT_NE(j, nullptr) << log("psx_last_run_report.json").substr(0, 300) << "\n--- err\n" << log("err");
         return j;
     }
-    // The freeze reports: in the diagnostics folder, never in the working folder. A dump the
-    // heartbeat was writing as the process ended stays a temporary, never a report.
+    // The freeze reports: in the working folder, beside the run's report, never in the
+    // diagnostics folder. A dump the heartbeat was writing as the process ended stays a
+    // temporary, never a report.
     std::vector<fs::path> dumps() const {
         std::vector<fs::path> out;
-        for (const auto& e : fs::directory_iterator(dir))
-            if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0) ADD_FAILURE() << e.path();
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir / "data" / "halcyne" / "diagnostics", ec)) {
+        for (const auto& e : fs::directory_iterator(dir / "data" / "halcyne" / "diagnostics", ec))
+            if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0) ADD_FAILURE() << e.path();
+        for (const auto& e : fs::directory_iterator(dir)) {
             const std::string name = e.path().filename().string();
             if (name.rfind("psx_freeze_dump_psx-runtime_", 0) == 0 && e.path().extension() == ".json")
                 out.push_back(e.path());
@@ -193,7 +194,7 @@ struct LastRunReportProgram : ::testing::Test {
                         kind == "spin_freeze")
                 << p << ": " << kind;
             (kind == "hard_freeze" ? stalled : other) += 1;
-            EXPECT_NE(log("err").find("halcyne: freeze report (" + kind + ") written to " + p.string() + "\n"),
+            EXPECT_NE(log("err").find("halcyne: freeze report (" + kind + ") written to the working folder as " + p.filename().string() + "\n"),
                       std::string::npos)
                 << log("err");
         }
@@ -352,7 +353,7 @@ TEST_F(LastRunReportProgram, AFatalHaltWithoutTheServerExitsWithOne) {
     // The fatal freeze dump, written on the emulation thread: no walks.
     const auto files = fatal_dumps();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(log("err").find("halcyne: freeze report (fatal) written to " + files[0].string() + "\n"), std::string::npos)
+    EXPECT_NE(log("err").find("halcyne: freeze report (fatal) written to the working folder as " + files[0].filename().string() + "\n"), std::string::npos)
         << log("err");
     j = cJSON_Parse(lrr_read(files[0]).c_str());
     ASSERT_NE(j, nullptr);

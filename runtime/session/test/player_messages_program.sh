@@ -119,7 +119,8 @@ run_windowed halt_unwritten PSX_EXIT_HALT=1 ./halcyne --disc "$CUE"
 box halt_unwritten "Emulation Halted"
 [ "$RC" -eq 1 ] || fail "the fatal halt without its report: status $RC, not 1"
 said=$(sed -n '/^Emulation Halted: /,$p' "$WORK/halt_unwritten.err" | head -7)
-dump=$(sed -n 's/^halcyne: freeze report (fatal) written to //p' "$WORK/halt_unwritten.err")
+dump=$(sed -n 's/^halcyne: freeze report (fatal) written to the working folder as //p' "$WORK/halt_unwritten.err")
+[ -n "$dump" ] && dump="$(cd "$A" && pwd -P)/$dump"
 [ -n "$dump" ] && [ -s "$dump" ] || fail "the fatal halt without its report: no fatal freeze report: $(grep -v '^ALSA' "$WORK/halt_unwritten.err" | tail -5)"
 want=$(printf 'Emulation Halted: The emulation stopped and cannot go on: %s\n\nThe report of this run could not be written to:\n%s\n\nThe freeze report of the halt was written to:\n%s' \
     "$reason" "$(cd "$A" && pwd -P)/psx_last_run_report.json" "$dump")

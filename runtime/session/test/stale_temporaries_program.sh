@@ -42,10 +42,10 @@ for dir in "${folders[@]}"; do
 done
 # A freeze dump whose writer of an earlier version was killed before its rename (every dump has a
 # name of its own, so no later writer comes back for it), beside a whole dump.
-printf '{"backend":' >"$DIAG/psx_freeze_dump_psx-runtime_1700000000_0.json.tmp"
-printf '{}\n' >"$DIAG/psx_freeze_dump_psx-runtime_1700000000_1.json"
-touch -d '1 hour ago' "$DIAG/psx_freeze_dump_psx-runtime_1700000000_0.json.tmp" \
-    "$DIAG/psx_freeze_dump_psx-runtime_1700000000_1.json"
+printf '{"backend":' >"$CWD/psx_freeze_dump_psx-runtime_1700000000_0.json.tmp"
+printf '{}\n' >"$CWD/psx_freeze_dump_psx-runtime_1700000000_1.json"
+touch -d '1 hour ago' "$CWD/psx_freeze_dump_psx-runtime_1700000000_0.json.tmp" \
+    "$CWD/psx_freeze_dump_psx-runtime_1700000000_1.json"
 # A write in flight when the run starts: newer than the start, it stays.
 printf 'new' >"$A/mods/.fresh.tmp.Zz99Yy"
 touch -d '1 hour' "$A/mods/.fresh.tmp.Zz99Yy"
@@ -56,9 +56,9 @@ for dir in "${folders[@]}"; do
     [ -e "$dir/state.toml.tmp.Ab12Cd" ] || fail "a file that is no temporary went from $dir"
 done
 [ -e "$A/mods/.fresh.tmp.Zz99Yy" ] || fail "a temporary newer than the start was removed"
-[ -e "$DIAG/psx_freeze_dump_psx-runtime_1700000000_0.json.tmp" ] &&
+[ -e "$CWD/psx_freeze_dump_psx-runtime_1700000000_0.json.tmp" ] &&
     fail "the killed freeze dump's temporary is still there after the next start"
-[ -e "$DIAG/psx_freeze_dump_psx-runtime_1700000000_1.json" ] || fail "a whole freeze dump went"
+[ -e "$CWD/psx_freeze_dump_psx-runtime_1700000000_1.json" ] || fail "a whole freeze dump went"
 grep -q "^halcyne: removed 1 unfinished temporary file of $A/mods\$" "$WORK/second.err" ||
     fail "no line for the mod store's temporary: $(grep 'unfinished' "$WORK/second.err")"
 
