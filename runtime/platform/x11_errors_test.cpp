@@ -20,6 +20,17 @@ int xe_record(Display*, XErrorEvent* e) {
     return 0;
 }
 
+// The recorder under the program's handler, once per process: the handler is installed once, so
+// setting the recorder again would take the handler's place.
+void install_over_recorder() {
+    static const bool installed = [] {
+        XSetErrorHandler(xe_record);
+        x11_errors_install();
+        return true;
+    }();
+    (void)installed;
+}
+
 }  // namespace
 
 // The server's view of SDL's race: one connection's window is destroyed, then a message reaches
@@ -29,8 +40,8 @@ TEST(X11Errors, AnEventForAGoneWindowIsDroppedAndOtherErrorsReachThePreviousHand
     ASSERT_NE(owner, nullptr) << "needs an X display (cmake/own_display.sh)";
     Display* waker = XOpenDisplay(nullptr);
     ASSERT_NE(waker, nullptr);
-    XSetErrorHandler(xe_record);
-    x11_errors_install();
+    s_xe_seen.clear();
+    install_over_recorder();
     x11_errors_install();  // once only: the second call must not make the handler its own previous
 
     const Window w = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 8, 8, 0, 0, 0);
@@ -64,8 +75,7 @@ TEST(X11Errors, RequestsOnTheWatchedWindowAfterAnotherClientDestroyedItMarkItGon
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     s_xe_seen.clear();
-    XSetErrorHandler(xe_record);
-    x11_errors_install();
+    install_over_recorder();
 
     const Window w = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 8, 8, 0, 0, 0);
     const Window kept = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 8, 8, 0, 0, 0);
