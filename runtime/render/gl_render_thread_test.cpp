@@ -417,6 +417,18 @@ protected:
         if (!data_.empty()) fs::remove_all(data_);
     }
 
+    // At scale 2, a 320 x 240 display at VRAM (0, 0) and dynamic resolution on.
+    void open_with_dynamic_resolution() {
+        open(2);
+        gpu_write_gp1(0x03000000);
+        gpu_write_gp1(0x05000000);
+        gpu_write_gp1(0x06000000 | 0x260 | (0xC60 << 12));
+        gpu_write_gp1(0x07000000 | 16 | (256 << 10));
+        gpu_write_gp1(0x08000001);
+        gl_renderer_set_dynamic_resolution(1);
+        ASSERT_EQ(gl_renderer_dynamic_resolution_ceiling(), 2);
+    }
+
     // Starts the render thread; its log lines are returned.
     int start(int frames, int slots, std::string* log = nullptr) {
         gl_renderer_set_present_thread(slots > 0, slots);
@@ -745,14 +757,7 @@ INSTANTIATE_TEST_SUITE_P(Configs, GlRenderThreadScenes,
 // thread preserves that display and the drawing area beside it, and the live scale reads the
 // recorded scale at once.
 TEST_F(GlRenderThread, DynamicResolutionStepIsRecordedWithTheDisplay) {
-    open(2);
-    gpu_write_gp1(0x03000000);
-    gpu_write_gp1(0x05000000);
-    gpu_write_gp1(0x06000000 | 0x260 | (0xC60 << 12));
-    gpu_write_gp1(0x07000000 | 16 | (256 << 10));
-    gpu_write_gp1(0x08000001);
-    gl_renderer_set_dynamic_resolution(1);
-    ASSERT_EQ(gl_renderer_dynamic_resolution_ceiling(), 2);
+    ASSERT_NO_FATAL_FAILURE(open_with_dynamic_resolution());
     GlDynresStats before{};
     gl_renderer_dynres_stats(&before);
     ASSERT_NE(start(2, 0), 0);
@@ -775,14 +780,7 @@ TEST_F(GlRenderThread, DynamicResolutionStepIsRecordedWithTheDisplay) {
 // Switching dynamic resolution off leaves the return to full scale for after the next present;
 // with the render thread on, that present is the one it replays, and the step is taken there.
 TEST_F(GlRenderThread, AStepLeftForAfterThePresentIsTakenAfterTheReplayedOne) {
-    open(2);
-    gpu_write_gp1(0x03000000);
-    gpu_write_gp1(0x05000000);
-    gpu_write_gp1(0x06000000 | 0x260 | (0xC60 << 12));
-    gpu_write_gp1(0x07000000 | 16 | (256 << 10));
-    gpu_write_gp1(0x08000001);
-    gl_renderer_set_dynamic_resolution(1);
-    ASSERT_EQ(gl_renderer_dynamic_resolution_ceiling(), 2);
+    ASSERT_NO_FATAL_FAILURE(open_with_dynamic_resolution());
     ASSERT_NE(start(2, 0), 0);
     ASSERT_EQ(gl_renderer_step_internal_scale_now(1), 1);
     testing::internal::CaptureStdout();
