@@ -4,9 +4,9 @@
 # run starts) in the target's folder. The next start must remove it in every such folder: the
 # mod store and its derived-disc cache, the debug output folder (the working folder), the
 # overlay capture store with its history folders, the loader's data shards and the diagnostics
-# folder, where a freeze dump killed before its rename leaves such a temporary too (earlier
-# versions left "<dump>.json.tmp"). A file of another name, a whole dump and a temporary written
-# after the start stay.
+# folder. Freeze dumps go in the working folder, where a dump killed before its rename leaves a
+# temporary too (earlier versions left "<dump>.json.tmp"). A file of another name, a whole dump
+# and a temporary written after the start stay.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
