@@ -197,7 +197,7 @@ private:
             }
             const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
             if (payload.size() != o->size || fingerprint_text(text) != o->sha256) {
-                plan_.errors.push_back(p_.id + "/" + o->feature + ": overlay payload changed after installation");
+                plan_.errors.push_back(who(o->feature) + "overlay payload changed after installation");
                 continue;
             }
             plan_.overlays.push_back({o->target, static_cast<std::uint64_t>(o->offset), std::move(payload), o->sha256,
