@@ -222,7 +222,7 @@ void read_keep(const toml::value& cull, const std::string& file, std::vector<Wid
         site.address = hex(e, "address", "widescreen.cull.keep.address");
         site.expected = hex(e, "expected", "widescreen.cull.keep.expected");
         // Kept in 32 bits like every integer of the file, then compared unsigned.
-        const u32 result = static_cast<u32>(static_cast<u64>(integer(e, "result")));
+        const u32 result = static_cast<u32>(low32(integer(e, "result")));
         const u32 op = op_of(site.expected);
         if (op != 10 && op != 11 && !is_set_less_than(site.expected)) {
             fail("{}: [[widescreen.cull.keep]] expected must be SLT/SLTU/SLTI/SLTIU", file);
@@ -367,7 +367,7 @@ void read_cone_sites(const toml::value& cone, const std::string& file, AspectCon
 void read_aspect_cone(const toml::value& cone, const std::string& file, AspectCone& a) {
     a.forward_addr = hex(cone, "forward_addr", "widescreen.cull.aspect_cone.forward_addr");
     // The offset, the hysteresis and the reserve are kept in 32 bits and compared unsigned.
-    const auto word = [](i64 v) { return static_cast<u32>(static_cast<u64>(v)); };
+    const auto word = [](i64 v) { return static_cast<u32>(low32(v)); };
     const u32 type_offset = word(integer(cone, "object_type_offset"));
     const i64 regs[4] = {integer(cone, "object_reg"), integer(cone, "x_reg"), integer(cone, "z_reg"),
                          integer(cone, "y_reg")};

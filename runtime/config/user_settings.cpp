@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <toml.hpp>
 
+#include "runtime/config/config_values.h"
 #include "runtime/config/runtime_config.h"
 #include "runtime/config/toml_input.h"
 #include "runtime/config/user_settings_codec.h"
@@ -217,14 +218,11 @@ void read_fullscreen(const ReadRow& r) {
         setting_put<i32>(r.out, r.id, b ? 1 : 0);
 }
 
-// The low 32 bits of a TOML integer, signed.
-i32 low32_of(i64 n) { return static_cast<i32>(static_cast<u32>(static_cast<u64>(n))); }
-
 // A rate the interpolation cannot run at is kept for display but not counted as set.
 void read_interp_fps(const ReadRow& r) {
     i64 read = 0;
     if (!r.table.integer(r.key, read)) return;
-    const i32 n = low32_of(read);
+    const i32 n = cfg::low32(read);
     if (n == 0 || n >= 90)
         setting_put<i32>(r.out, r.id, n);
     else
@@ -276,7 +274,7 @@ bool write_ff_mode(const WriteRow& w, std::string& out) {
 void read_disc_number(const ReadRow& r) {
     i64 read = 0;
     if (!r.table.integer(r.key, read)) return;
-    const i32 n = low32_of(read);
+    const i32 n = cfg::low32(read);
     setting_put<i32>(r.out, r.id, n < 1 ? 1 : n);
 }
 
