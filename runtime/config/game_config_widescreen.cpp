@@ -41,6 +41,7 @@ void read_flag(const toml::value& t, const char* key, bool& out) {
     if (has(t, key)) out = boolean(t, key);
 }
 
+// An address list; the list is left as it is when the key is absent.
 void read_hex_list(const toml::value& t, const char* key, const std::string& field, std::vector<u32>& out) {
     if (has(t, key)) hex_list(t, key, field, out);
 }
@@ -170,11 +171,6 @@ const CullList k_cull_lists[] = {
     {"bgez_sites", "widescreen.cull.bgez_sites", &Cull::bgez_sites},
     {"clip_edge_x_load_sites", "widescreen.cull.clip_edge_x_load_sites", &Cull::clip_edge_x_load_sites},
 };
-
-// An address list of [widescreen.cull]; the list is left as it is when the key is absent.
-void read_cull_sites(const toml::value& cull, const char* key, const char* field, std::vector<u32>& list) {
-    read_hex_list(cull, key, field, list);
-}
 
 constexpr size_t k_max_masked_reject = 256;
 constexpr size_t k_max_packed_x = 256;
@@ -440,7 +436,7 @@ bool read_guard(const toml::value& cull, const char* key, u32& out) {
 }
 
 void read_cull(const toml::value& cull, const std::string& file, Cull& c) {
-    for (const CullList& list : k_cull_lists) read_cull_sites(cull, list.key, list.field, c.*list.member);
+    for (const CullList& list : k_cull_lists) read_hex_list(cull, list.key, list.field, c.*list.member);
     if (has(cull, "clip_edge_width")) {
         const i64 width = integer(cull, "clip_edge_width");
         if (width < 1 || width > 1024) fail("{}: [widescreen.cull] clip_edge_width must be 1..1024", file);
@@ -462,11 +458,11 @@ void read_cull(const toml::value& cull, const std::string& file, Cull& c) {
     // A present list replaces the defaults, even when it is empty.
     if (has(cull, "screen_w_imms")) {
         c.screen_w_imms.clear();
-        read_cull_sites(cull, "screen_w_imms", "widescreen.cull.screen_w_imms", c.screen_w_imms);
+        read_hex_list(cull, "screen_w_imms", "widescreen.cull.screen_w_imms", c.screen_w_imms);
     }
     if (has(cull, "screen_h_imms")) {
         c.screen_h_imms.clear();
-        read_cull_sites(cull, "screen_h_imms", "widescreen.cull.screen_h_imms", c.screen_h_imms);
+        read_hex_list(cull, "screen_h_imms", "widescreen.cull.screen_h_imms", c.screen_h_imms);
     }
     read_flag(cull, "auto_screen_x", c.auto_screen_x);
     read_flag(cull, "auto_backdrop", c.auto_backdrop);
