@@ -332,7 +332,7 @@ void handle_overlay_static_entries(int id, const char*) {
 // The provider decides: one with nothing configured to compile starts nothing and answers 0.
 void handle_autocompile_run(int id, const char*) {
     const CodeProviderOps* p = code_provider_active();
-    const int started = p && p->request ? p->request() : 0;
+    const int started = p->request ? p->request() : 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"started\":%d,\"backend\":\"%s\"}\n", id, started,
                           p->name ? p->name : "none");
 }
