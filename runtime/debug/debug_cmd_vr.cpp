@@ -21,14 +21,11 @@ DebugOpenXrSources s_vr = k_vr_real;
 
 void vr_fail(int id, const char* error) { debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, error); }
 
-void vr_floats(TextOut& o, const float* v, int n, int places) {
+// Floats and doubles alike, printed as doubles.
+template <typename T>
+void vr_numbers(TextOut& o, const T* v, int n, int places) {
     o.put("[");
     for (int i = 0; i < n; ++i) o.put("%s%.*f", i ? "," : "", places, static_cast<double>(v[i]));
-    o.put("]");
-}
-void vr_doubles(TextOut& o, const double* v, int n, int places) {
-    o.put("[");
-    for (int i = 0; i < n; ++i) o.put("%s%.*f", i ? "," : "", places, v[i]);
     o.put("]");
 }
 void vr_ints(TextOut& o, const i32* v, int n) {
@@ -37,7 +34,7 @@ void vr_ints(TextOut& o, const i32* v, int n) {
     o.put("]");
 }
 void vr_pair(TextOut& o, const u32* v) { o.put("[%u,%u]", v[0], v[1]); }
-void vr_fpair(TextOut& o, const float* v) { vr_floats(o, v, 2, 6); }
+void vr_fpair(TextOut& o, const float* v) { vr_numbers(o, v, 2, 6); }
 
 void vr_send_stats(int id) {
     PsxOpenXrStats s{};
@@ -73,9 +70,9 @@ void vr_send_stats(int id) {
 
 void vr_pose(TextOut& o, const PsxOpenXrHandPose& p) {
     o.put("{\"active\":%u,\"flags\":%u,\"position_m\":", p.active, p.flags);
-    vr_floats(o, p.position_m, 3, 9);
+    vr_numbers(o, p.position_m, 3, 9);
     o.put(",\"orientation_xyzw\":");
-    vr_floats(o, p.orientation_xyzw, 4, 9);
+    vr_numbers(o, p.orientation_xyzw, 4, 9);
     o.put("}");
 }
 
@@ -98,11 +95,11 @@ void handle_openxr_views(int id, const char*) {
         char buf[1024];
         TextOut o{buf, static_cast<int>(sizeof buf)};
         o.put("%s{\"eye\":%d,\"position_m\":", eye ? "," : "", eye);
-        vr_floats(o, v.position_m, 3, 6);
+        vr_numbers(o, v.position_m, 3, 6);
         o.put(",\"orientation_xyzw\":");
-        vr_floats(o, v.orientation_xyzw, 4, 6);
+        vr_numbers(o, v.orientation_xyzw, 4, 6);
         o.put(",\"fov_lrud\":");
-        vr_floats(o, v.fov_lrud, 4, 6);
+        vr_numbers(o, v.fov_lrud, 4, 6);
         o.put(",\"rotation_q12\":");
         vr_ints(o, v.rotation_q12, 9);
         o.put(",\"translation\":");
@@ -154,9 +151,9 @@ void handle_openxr_hands(int id, const char*) {
           "\"predicted_time\":%llu,\"age_ms\":%u,\"origin_position_m\":",
           id, static_cast<ull>(h.sequence), h.synthetic, h.focused, h.origin_valid,
           static_cast<ull>(h.predicted_time), h.age_ms);
-    vr_doubles(o, h.origin_position_m, 3, 9);
+    vr_numbers(o, h.origin_position_m, 3, 9);
     o.put(",\"origin_orientation_xyzw\":");
-    vr_doubles(o, h.origin_orientation_xyzw, 4, 9);
+    vr_numbers(o, h.origin_orientation_xyzw, 4, 9);
     o.put(",\"pose\":[");
     for (int hand = 0; hand < 2; ++hand) {
         o.put("%s[", hand ? "," : "");
