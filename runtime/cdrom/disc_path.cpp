@@ -46,23 +46,18 @@ bool names_image(const CueSheet& sheet, const fs::path& image) {
     return false;
 }
 
-// Whether `p` is a regular file after links: only those are read as sheets beside an image.
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
+// parse_cue_sheet reads only regular files after links: a pipe, device or folder named .cue owns nothing.
 fs::path find_owning_cue(const fs::path& image) {
     fs::path same_stem = image;
     same_stem.replace_extension(".cue");
     std::error_code ec;
-    if (is_file(same_stem) && names_image(parse_cue_sheet(same_stem), image)) return same_stem;
+    if (names_image(parse_cue_sheet(same_stem), image)) return same_stem;
     fs::path folder = image.parent_path();
     if (!fs::is_directory(folder, ec)) return {};
     fs::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
-        if (!path_has_extension_ci(p, ".cue") || p == same_stem || !is_file(p)) continue;
+        if (!path_has_extension_ci(p, ".cue") || p == same_stem) continue;
         if (names_image(parse_cue_sheet(p), image)) return p;
     }
     return {};
@@ -100,7 +95,8 @@ DiscPathResolution resolve_disc_path(const fs::path& chosen) {
         // A sheet that is a pipe, a device or a folder is kept as chosen, for the disc check to
         // refuse by what it is, rather than replaced by an image beside it.
         std::error_code ec;
-        if (fs::exists(r.requested, ec) && !is_file(r.requested)) {
+        const fs::file_status st = fs::status(r.requested, ec);
+        if (fs::exists(st) && !fs::is_regular_file(st)) {
             r.note = "The cue sheet " + quoted(r.requested) + " could not be read.";
             return r;
         }
