@@ -23,6 +23,15 @@
 void (*g_psx_file_call_hook)(PsxFileCall call) = nullptr;
 bool g_psx_atomic_named_temporaries = false;
 
+// System calls only: the signal-safe writer publishes through it too.
+int psx_rename_no_replace(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from, to) != 0) return errno;
+    ::unlink(from);
+    return 0;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -83,16 +92,11 @@ bool write_all(int fd, const void* data, size_t size, size_t* done = nullptr) {
 }
 
 // Gives the written temporary the target's name: over an existing file when `replace`, else
-// only where no file is (a rename that never replaces, or a hard link where the file system
-// lacks that rename).
+// only where no file is.
 int publish(const std::string& tmp, const fs::path& target, bool replace) {
     call(PsxFileCall::publish);
     if (replace) return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(tmp.c_str(), target.c_str()) != 0) return errno;
-    ::unlink(tmp.c_str());
-    return 0;
+    return psx_rename_no_replace(tmp.c_str(), target.c_str());
 }
 
 // The folder a target's temporary goes in.

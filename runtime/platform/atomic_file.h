@@ -83,6 +83,11 @@ bool atomic_write_file(const std::filesystem::path& destination, std::string_vie
 
 }  // namespace psx
 
+// Gives `from` the name `to` only where no file is: a rename that never replaces, or a hard link
+// (and `from` unlinked) where the file system lacks that rename. System calls only, so a signal
+// handler may call it. 0, or the errno of the failed call (EEXIST when `to` is taken).
+int psx_rename_no_replace(const char* from, const char* to);
+
 // The same replacement for a writer inside a signal handler or a dying process: system calls
 // only, no heap. The temporary is the writer's own, made as the others make theirs (unnamed and
 // locked, then linked under the pattern above; created exclusively, never through a symbolic

@@ -149,15 +149,10 @@ bool open_signal_file(PsxSignalFile* f, const char* target, bool replace) {
 }
 
 // Gives the temporary the target's name: over an existing file when the writer replaces, else
-// only where no file is (a rename that never replaces, or a hard link where the file system
-// lacks that rename).
+// only where no file is.
 bool publish(const PsxSignalFile* f) {
     if (f->replace) return ::rename(f->tmp, f->target) == 0;
-    if (::renameat2(AT_FDCWD, f->tmp, AT_FDCWD, f->target, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(f->tmp, f->target) != 0) return false;
-    ::unlink(f->tmp);
-    return true;
+    return psx_rename_no_replace(f->tmp, f->target) == 0;
 }
 
 }  // namespace

@@ -122,11 +122,7 @@ const char* legacy_owner(const std::string& path) {
 
 // Moves without replacing: an existing target stays and the move fails.
 bool move_no_replace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
+    return psx_rename_no_replace(from.c_str(), to.c_str()) == 0;
 }
 
 void migrate_legacy() {
