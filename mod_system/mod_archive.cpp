@@ -158,14 +158,6 @@ bool extract_file(const std::vector<std::uint8_t>& zip, const ZipEntry& entry, c
     return true;
 }
 
-bool sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Every folder of a staged tree, deepest first, then the tree itself.
 bool sync_tree(const fs::path& folder) {
     std::error_code ec;

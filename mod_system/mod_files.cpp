@@ -1,5 +1,8 @@
 #include "mod_system/mod_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "mod_system/mod_rules.h"
@@ -42,6 +45,14 @@ bool read_file(const fs::path& path, std::vector<std::uint8_t>& bytes, std::stri
     in.read(reinterpret_cast<char*>(bytes.data()), size);
     if (!in || in.gcount() != size) return refuse(error, "cannot read " + psx_path::utf8(path));
     return true;
+}
+
+bool sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace HalcyneV4

@@ -1,5 +1,5 @@
-// Two file rules of the catalog: which relative names may be placed under a folder, and reading
-// a whole file with a size cap.
+// File rules of the catalog: which relative names may be placed under a folder, reading a whole
+// file with a size cap, and syncing a folder.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,10 @@ bool safe_archive_name(std::string_view name);
 // The whole file into `bytes` (at most k_read_file_limit bytes, sized before anything is read).
 // False with "cannot open PATH", "archive is too large" or "cannot read PATH" in `*error`.
 bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string* error = nullptr);
+
+// Syncs a folder's entries (a name a file just took there) to the disc. False when the folder
+// cannot be opened or the sync fails.
+bool sync_folder(const std::filesystem::path& folder);
 
 // Unpacks a whole ZIP archive (stored and deflate entries, names checked with safe_archive_name,
 // checksums verified) into `folder`, which must exist. False with the reason in `*error`; what

@@ -12,6 +12,7 @@
 
 #include <toml.hpp>
 
+#include "mod_system/mod_files.h"
 #include "mod_system/mod_package_manager.h"
 #include "mod_system/mod_rules.h"
 #include "runtime/config/toml_input.h"
@@ -97,13 +98,6 @@ void write_values(std::string& out, const char* header, const std::map<std::stri
 }
 
 const char* boolean(bool b) { return b ? "true" : "false"; }
-
-void sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 // Written whole to "state.toml.tmp" beside it and synced, then renamed over it, so a reader
 // never sees half a file; when the rename fails, the old file is removed and the rename tried
