@@ -1,8 +1,5 @@
 #include "game/world_capture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include "psx_gp0_capture.h"
 #include "psx_mod_plugin.h"
 #include "runtime/common/env.h"
+#include "runtime/platform/atomic_file.h"
 
 namespace {
 
@@ -340,20 +338,14 @@ void write_records(FILE* f, const Records& r) {
     }
 }
 
-// Written to a temporary file beside the target and renamed over it, so the file is never seen
-// half-written; it is created as an ordinary file would be.
+// Written through an atomic stream, so the file is never seen half-written (an uncommitted
+// stream removes its temporary).
 void flush_capture() {
     CaptureState& s = g_capture;
     if (!s.enabled || s.written) return;
-    const std::string temp = s.path + ".tmp-p" + std::to_string(getpid());
-    unlink(temp.c_str());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    PsxAtomicStream stream;
+    FILE* f = psx_atomic_stream_open(&stream, s.path, nullptr) ? psx_atomic_stream_stdio(&stream) : nullptr;
     if (!f) {
-        if (fd >= 0) {
-            close(fd);
-            unlink(temp.c_str());
-        }
         std::printf("osrv-vr-world-capture: cannot open %s\n", s.path.c_str());
         std::fflush(stdout);
         return;
@@ -370,9 +362,7 @@ void flush_capture() {
     guest_hex(f, k_builder_pc, k_builder_bytes);
     std::fputc('\n', f);
     write_records(f, r);
-    const bool ok = std::fflush(f) == 0 && !std::ferror(f) && fsync(fileno(f)) == 0;
-    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), s.path.c_str()) != 0) {
-        unlink(temp.c_str());
+    if (!psx_atomic_stream_commit(&stream, nullptr)) {
         std::printf("osrv-vr-world-capture: cannot open %s\n", s.path.c_str());
         std::fflush(stdout);
         return;
