@@ -605,16 +605,17 @@ TEST_F(VrStereoTest, TheScopeMovesTheFogStartForTheEyesOnly) {
     psx_openxr_hands_override(nullptr);
 }
 
-// A weapon draw of the re-run that did not close (its render view still set) ends the eye.
-u64 unclosed() {
-    const char* names[160];
-    u64 counts[160], frames[160], overflow = 0;
-    const int n = psx_mod_counters_snapshot(names, counts, frames, 160, &overflow);
-    for (int i = 0; i < n && i < 160; ++i)
-        if (std::strcmp(names[i], "osrv.vr.weapon.unclosed_scope") == 0) return counts[i];
+// A counter's count so far, 0 before its first bump.
+u64 counter(const char* name) {
+    const char* names[128] = {};
+    u64 counts[128] = {}, frames[128] = {}, overflow = 0;
+    const int n = psx_mod_counters_snapshot(names, counts, frames, 128, &overflow);
+    for (int i = 0; i < n && i < 128; ++i)
+        if (names[i] && std::strcmp(names[i], name) == 0) return counts[i];
     return 0;
 }
 
+// A weapon draw of the re-run that did not close (its render view still set) ends the eye.
 TEST_F(VrStereoTest, AnUnclosedWeaponViewEndsTheEye) {
     std::vector<u32> render = {addiu(sp, sp, -8), sw(ra, 0, sp), jal(k_fog_probe), nop, jal(k_wait), nop,
                                lw(ra, 0, sp), nop, addiu(sp, sp, 8)};
@@ -628,7 +629,7 @@ TEST_F(VrStereoTest, AnUnclosedWeaponViewEndsTheEye) {
     write_digests();
     activate();
     frame();
-    EXPECT_EQ(unclosed(), 1u) << "the first eye ends the pair";
+    EXPECT_EQ(counter("osrv.vr.weapon.unclosed_scope"), 1u) << "the first eye ends the pair";
     EXPECT_EQ(vr_state().ot_words, 0u) << "no eye submitted";
 }
 
@@ -662,15 +663,6 @@ const HudElement k_elements[] = {
     {0x80141100u, 380, 12, 40, 20, 0x00C000u},  // right panel
     {k_input + 0x110, 200, 100, 20, 20, 0xFFFFFFu},  // the prompt
 };
-
-u64 counter(const char* name) {
-    const char* names[128] = {};
-    u64 counts[128] = {}, frames[128] = {}, overflow = 0;
-    const int n = psx_mod_counters_snapshot(names, counts, frames, 128, &overflow);
-    for (int i = 0; i < n && i < 128; ++i)
-        if (names[i] && std::strcmp(names[i], name) == 0) return counts[i];
-    return 0;
-}
 
 class VrStereoHudTest : public VrStereoTest {
 protected:
