@@ -12,7 +12,6 @@
 #include "game/vr_weapon.h"
 #include "game/vr_weapon_pose.h"
 #include "psx_mod_plugin.h"
-#include "runtime/xr/openxr.h"
 
 namespace {
 
@@ -199,10 +198,8 @@ bool vr_muzzle_usable() {
     VrWeaponModelKey key{};
     if (!vr_mp_input_snapshot(&snapshot) || !vr_marker_model_key(&key)) return false;
     if (std::memcmp(&key, &s_pair[0].key, sizeof key) != 0) return false;
-    PsxOpenXrHands hands{};
-    hands.size = sizeof hands;
     double rotation[3][3], translation[3];
-    return psx_mod_openxr_hands(&hands) && osrv_vr_weapon_track_delta(&hands, g.units_per_meter, rotation, translation);
+    return vr_weapon_tracked_hand(rotation, translation);
 }
 
 int vr_muzzle_command(const char* argument, char* reply, u32 capacity) {

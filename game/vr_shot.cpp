@@ -97,14 +97,6 @@ bool camera_inverse(const u32 words[8], double inverse[3][3], double translation
     return true;
 }
 
-bool tracked_hand(double rotation[3][3], double translation[3]) {
-    const VrDiagnosticState& g = vr_state();
-    if (g.weapon_force_tracking_loss) return false;
-    PsxOpenXrHands hands{};
-    hands.size = sizeof hands;
-    return psx_mod_openxr_hands(&hands) && osrv_vr_weapon_track_delta(&hands, g.units_per_meter, rotation, translation);
-}
-
 // Control block, inverse camera and muzzle shot from a hand delta and a camera block.
 bool muzzle_pose(const double rotation[3][3], const double translation[3], const VrWeaponCalibration* calibration,
                  const u32 camera[8], u32 control[8], i32 position[3], i32 angles[3]) {
@@ -176,7 +168,7 @@ void aim_sidearm(VrShotSample& x) {
     if (!vr_sidearm_model_valid(x.owner)) return;
     double rotation[3][3], translation[3];
     const VrWeaponCalibration* calibration = osrv_vr_weapon_calibration_find(0);
-    if (!calibration || !tracked_hand(rotation, translation) ||
+    if (!calibration || !vr_weapon_tracked_hand(rotation, translation) ||
         !muzzle_pose(rotation, translation, calibration, x.camera, x.weapon_control, x.aimed_position,
                      x.aimed_angles)) {
         count("osrv.vr.shot.sidearm.tracking_fallback");
@@ -292,7 +284,7 @@ bool vr_weapon_aim_pose(u32 owner, u32 weapon, u64 cycle, u32 out_control[8], i3
     double rotation[3][3], translation[3];
     u32 control[8];
     i32 position[3], angles[3];
-    if (!tracked_hand(rotation, translation) ||
+    if (!vr_weapon_tracked_hand(rotation, translation) ||
         !muzzle_pose(rotation, translation, profile->calibration, s.camera.matrix, control, position, angles))
         return false;
     std::memcpy(out_control, control, sizeof control);

@@ -358,13 +358,8 @@ struct FogOverride {
 
 FogOverride scope_fog_begin() {
     const VrDiagnosticState& g = vr_state();
-    if (!g.scope_active || g.weapon_force_tracking_loss) return {};
-    PsxOpenXrHands hands{};
-    hands.size = sizeof hands;
     double rotation[3][3], translation[3];
-    if (!psx_mod_openxr_hands(&hands) ||
-        !osrv_vr_weapon_track_delta(&hands, g.units_per_meter, rotation, translation))
-        return {};
+    if (!g.scope_active || !vr_weapon_tracked_hand(rotation, translation)) return {};
     // The game's focal store, fog base store and the face builder's fog reads.
     static constexpr u32 k_fog_code[4][2] = {{0x8008A090u, 0x8E0200ACu},
                                              {0x8008A0E4u, 0xACC37480u},

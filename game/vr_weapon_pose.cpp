@@ -106,6 +106,14 @@ bool vr_weapon_prepare_delta() {
     return true;
 }
 
+bool vr_weapon_tracked_hand(double rotation[3][3], double translation[3]) {
+    const VrDiagnosticState& g = vr_state();
+    if (g.weapon_force_tracking_loss) return false;
+    PsxOpenXrHands hands{};
+    hands.size = sizeof hands;
+    return psx_mod_openxr_hands(&hands) && osrv_vr_weapon_track_delta(&hands, g.units_per_meter, rotation, translation);
+}
+
 void vr_weapon_pose_reports_clear() { s_tracking_reported = false; }
 
 void vr_weapon_pose_reset() {

@@ -26,6 +26,8 @@ inline constexpr double k_weapon_absolute_pivot[3] = {98, 296, 193};
 inline constexpr double k_angle_units_per_radian = 651.8986469044033;  // 4096 / (2 pi)
 
 bool vr_weapon_prepare_delta();
+// The right controller's delta now, false while tracking is lost (or forced lost).
+bool vr_weapon_tracked_hand(double rotation[3][3], double translation[3]);
 // Clears absolute mode and the once-only tracking line (activation).
 void vr_weapon_pose_reset();
 // Lets the tracking failure be reported again (a save state was loaded).
