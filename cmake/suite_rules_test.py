@@ -53,7 +53,7 @@ def check_suite(build, ctest, work):
         # A script's waits for what has to happen last until its deadline: it must know its timeout.
         command = t.get("command") or [""]
         told = "HALCYNE_TEST_TIMEOUT=set:%g" % (props.get("TIMEOUT") or 0)
-        if os.path.basename(command[0]) == "bash" and told not in props.get("ENVIRONMENT_MODIFICATION", []):
+        if os.path.basename(command[0]) == "bash" and told not in mods:
             untold.append(t["name"])
     if untimed:
         sys.exit("FAIL: tests without a timeout: " + " ".join(sorted(untimed)[:40]))
