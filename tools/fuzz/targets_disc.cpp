@@ -58,8 +58,6 @@ void walk_image(PS1::ISOReader& r) {
     r.GetFileSize("SYSTEM.CNF");
 }
 
-}  // namespace
-
 // Whether a line of the sheet's text (without its line feed and CR) passes the sheet's bound.
 bool has_line_past_the_bound(std::span<const u8> text) {
     size_t run = 0;
@@ -74,6 +72,8 @@ bool has_line_past_the_bound(std::span<const u8> text) {
     }
     return false;
 }
+
+}  // namespace
 
 int fuzz_cue_sheet(const u8* data, size_t size) {
     const std::vector<Part> parts = split_parts(data, size);
