@@ -40,6 +40,11 @@ std::vector<std::filesystem::path> write_parts(const std::vector<Part>& parts);
 
 void write_file(const std::filesystem::path& path, std::span<const u8> bytes);
 
+// Drops the CRs that end a line, as the text readers do.
+inline void strip_trailing_crs(std::string& line) {
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
 // Reads a script: bytes in order, zeros once it is used up.
 class Script {
 public:

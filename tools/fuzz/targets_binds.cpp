@@ -51,8 +51,7 @@ bool keeps_lines(const std::string& before, const std::string& after, Owned owne
     std::vector<std::string> want = bind_text::split_lines(before), got = bind_text::split_lines(after);
     if (!crs_kept)
         for (auto* lines : {&want, &got})
-            for (std::string& l : *lines)
-                while (!l.empty() && l.back() == '\r') l.pop_back();
+            for (std::string& l : *lines) strip_trailing_crs(l);
     size_t at = 0;
     for (const std::string& l : want) {
         if (owned(l)) continue;

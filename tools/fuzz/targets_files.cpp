@@ -72,14 +72,13 @@ int fuzz_config_ini(const u8* data, size_t size) {
     // the readers see it: less the CRs that end it.
     if (after.empty() || after.back() != '\n') std::abort();
     std::vector<std::string> out = bind_text::split_lines(after);
-    for (std::string& l : out)
-        while (!l.empty() && l.back() == '\r') l.pop_back();
+    for (std::string& l : out) strip_trailing_crs(l);
     for (size_t at = 0; at < before.size();) {
         const size_t end = before.find('\n', at);
         if (end == std::string::npos) break;
         std::string line = before.substr(at, end - at);
         at = end + 1;
-        while (!line.empty() && line.back() == '\r') line.pop_back();
+        strip_trailing_crs(line);
         std::string lower = line;
         for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
         if (lower.find("rewind") != std::string::npos || lower.find('[') != std::string::npos) continue;
