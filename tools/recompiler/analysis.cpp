@@ -622,36 +622,36 @@ void Analysis::check_fall_through(const Func& f) const {
     for (const auto& [st, b] : f.blocks) off = off || (b.falls_off && !b.has_transfer && !b.traps);
     if (f.alias) {
         if (off) fail(strf("alias family 0x%08X runs off its end 0x%08X", f.entry, f.end));
-        if (f.alias->start || !f.alias->function_only.empty()) {
-            std::set<u32> from(f.alias_entries);
-            for (const auto& [a, why] : f.labels) from.insert(a);
-            // Every word a reachable block runs and every address of the routine it goes on at: a
-            // transfer into the function's own words need not meet a block start of the body.
-            auto check = [&](u32 w) {
-                if (w < f.entry || w >= f.end) return;  // another routine's code
-                if (w < f.alias->start)
-                    fail(strf("alias family 0x%08X reaches 0x%08X before its start 0x%08X", f.entry, w, f.alias->start));
-                if (function_only(*f.alias, w))
-                    fail(strf("alias family 0x%08X reaches 0x%08X, which is the function's alone", f.entry, w));
-            };
-            for (u32 st : from)
-                for (u32 b : reachable(f, st)) {
-                    const Block& bl = f.blocks.at(b);
+        // The blocks that run from an alias entry or a resume case (the game form has no patch
+        // ranges, so its resume cases are its labels).
+        std::set<u32> from(f.alias_entries);
+        for (const auto& [a, why] : f.labels) from.insert(a);
+        const bool bounded = f.alias->start || !f.alias->function_only.empty();
+        // Every word a reachable block runs and every address of the routine it goes on at: a
+        // transfer into the function's own words need not meet a block start of the body.
+        auto check = [&](u32 w) {
+            if (w < f.entry || w >= f.end) return;  // another routine's code
+            if (w < f.alias->start)
+                fail(strf("alias family 0x%08X reaches 0x%08X before its start 0x%08X", f.entry, w, f.alias->start));
+            if (function_only(*f.alias, w))
+                fail(strf("alias family 0x%08X reaches 0x%08X, which is the function's alone", f.entry, w));
+        };
+        for (u32 st : from)
+            for (u32 b : reachable(f, st)) {
+                const Block& bl = f.blocks.at(b);
+                if (bounded) {
                     for (u32 w = b; w < bl.stop; w += 4) check(w);
                     if (bl.falls_through) check(bl.stop);
-                    if (!bl.has_transfer) continue;
-                    const Insn t = insn_at(f, bl.transfer);
-                    const Kind k = kind_of(t.op, t.word);
-                    if (k == Kind::Cond || k == Kind::Always) check(mips_branch_target(t.run, t.word));
-                    if (k == Kind::Jump) check(mips_jump_target(t.run, t.word));
+                    if (bl.has_transfer) {
+                        const Insn t = insn_at(f, bl.transfer);
+                        const Kind k = kind_of(t.op, t.word);
+                        if (k == Kind::Cond || k == Kind::Always) check(mips_branch_target(t.run, t.word));
+                        if (k == Kind::Jump) check(mips_jump_target(t.run, t.word));
+                    }
                 }
-        }
-        std::set<u32> rowed(f.alias_entries);
-        rowed.insert(f.switch_cases.begin(), f.switch_cases.end());
-        for (u32 st : rowed)
-            for (u32 b : reachable(f, st))
                 if (f.function_labels.count(b))
                     fail(strf("alias family 0x%08X reaches 0x%08X, whose row its function's keeps", f.entry, b));
+            }
         return;
     }
     if (f.spec->straight_run) return;  // the end-of-text exit
