@@ -131,10 +131,8 @@ function(halcyne_folder_tests name dir)
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test} PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp")
   endforeach()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${filter}
-                       PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp"
-                       ${HALCYNE_TEST_DEFAULTS})
-  halcyne_discovered_test_env(${name})
+  halcyne_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${filter}
+                         PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp")
   halcyne_test_defaults()
 endfunction()
 
@@ -152,17 +150,18 @@ endfunction()
 # - what a run keeps in the user's data, settings and cache folders (diagnostic dumps the heartbeat
 #   writes on a loaded machine, imports, caches) goes to the build's test_home, never to the home
 #   folder of whoever runs the suite; a test that looks at those folders sets its own.
-# Discovered tests take HALCYNE_TEST_DEFAULTS among their properties; the tests a folder adds
-# take the rules when the folder's CMakeLists ends, once halcyne_test_defaults() was called there.
+# Discovered tests take the rules through halcyne_discover_tests; the tests a folder adds take
+# them when the folder's CMakeLists ends, once halcyne_test_defaults() was called there.
 set(HALCYNE_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run when it gives no timeout of its own")
 set(HALCYNE_TEST_HOME ${CMAKE_BINARY_DIR}/test_home)
 set(HALCYNE_TEST_ENV HALCYNE_UNATTENDED=set:1 XDG_DATA_HOME=set:${HALCYNE_TEST_HOME}/data
     XDG_CONFIG_HOME=set:${HALCYNE_TEST_HOME}/config XDG_CACHE_HOME=set:${HALCYNE_TEST_HOME}/cache)
-set(HALCYNE_TEST_DEFAULTS FIXTURES_REQUIRED halcyne_program_folder TIMEOUT ${HALCYNE_TEST_TIMEOUT}
-    ENVIRONMENT_MODIFICATION HALCYNE_UNATTENDED=set:1)
-# The discovery of a GoogleTest executable's cases splits a property's list into words, so the
-# whole environment list reaches the cases through a file CTest reads after the discovered ones.
-function(halcyne_discovered_test_env name)
+set(HALCYNE_TEST_DEFAULTS FIXTURES_REQUIRED halcyne_program_folder TIMEOUT ${HALCYNE_TEST_TIMEOUT})
+# gtest_discover_tests under the rules; its arguments end inside PROPERTIES, which the rules'
+# properties join. The discovery splits a property's list into words, so the whole environment
+# list reaches the cases through a file CTest reads after the discovered ones.
+function(halcyne_discover_tests name)
+  gtest_discover_tests(${name} ${ARGN} ${HALCYNE_TEST_DEFAULTS})
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   set(text "foreach(t IN LISTS ${name}_TESTS)\n")
   string(APPEND text "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT_MODIFICATION \"${HALCYNE_TEST_ENV}\")\n")
