@@ -45,20 +45,8 @@ const block_tables::Recorded k_recorded = {
 // The events of a run of function f entered at `start` (0: its entry), stopped by the slicer at
 // the first block after the one it entered (or at the target of its first interrupt check).
 std::vector<std::string> run_block(const render_library_blocks::Function& f, u32 start, u32 next, CPUState& c) {
-    formrec::reset();
-    c = CPUState{};
-    formrec::init_cpu(&c);
-    c.gpr[31] = 0x80001F00u;
-    c.pc = start == f.entry ? 0 : start;
-    g_psx_precise_slice = 1;
-    formrec::g_slice_result = 1;
-    formrec::g_slice_at = next;
-    formrec::g_on_check = [](CPUState*, u32 t) { formrec::g_slice_at = t; };
-    k_recorded.at(f.entry)(&c);
-    g_psx_precise_slice = 0;
-    std::vector<std::string> e = formrec::events_starting_with({"hook", "slice", "charge", "check"});
-    formrec::reset();
-    return e;
+    return block_tables::run_from(k_recorded.at(f.entry), start == f.entry ? 0 : start, next, c,
+                                  {"hook", "slice", "charge", "check"});
 }
 
 TEST(RenderLibraryBlocks, EachFunctionHasItsRowsAndOneCodeRange) {

@@ -65,20 +65,7 @@ const std::map<u32, void (*)(CPUState*, u32)> k_bodies = {
 // check): `run` enters a function or a body with pc = `resume`.
 template <typename Run>
 std::vector<std::string> run_until(Run run, u32 resume, u32 next, CPUState& c) {
-    formrec::reset();
-    c = CPUState{};
-    formrec::init_cpu(&c);
-    c.gpr[31] = 0x80001F00u;
-    c.pc = resume;
-    g_psx_precise_slice = 1;
-    formrec::g_slice_result = 1;
-    formrec::g_slice_at = next;
-    formrec::g_on_check = [](CPUState*, u32 t) { formrec::g_slice_at = t; };
-    run(c);
-    g_psx_precise_slice = 0;
-    std::vector<std::string> e = formrec::events_starting_with({"hook", "slice", "charge", "check"});
-    formrec::reset();
-    return e;
+    return block_tables::run_from(run, resume, next, c, {"hook", "slice", "charge", "check"});
 }
 
 const psx_game_dispatch_entry* row_at(u32 address) {
@@ -189,7 +176,7 @@ TEST(StreamSoundDriveBlocks, EveryBlockSlicesItsWordsAndChargesOnce) {
                 continue;
             }
             CPUState c;
-            const auto run = [&](CPUState& x) { k_recorded.at(f.entry)(&x); };
+            const auto run = k_recorded.at(f.entry);
             const auto e = run_until(run, b.start == f.entry ? 0 : b.start, b.start + 4 * b.words, c);
             ASSERT_GE(e.size(), 2u);
             EXPECT_EQ(e[0], block_tables::block_event("slice %08X %u %d", b.start, b.words, 0));
@@ -203,7 +190,7 @@ TEST(StreamSoundDriveBlocks, EveryBlockSlicesItsWordsAndChargesOnce) {
             SCOPED_TRACE(testing::Message() << std::hex << "body 0x" << fam.routine << " block 0x" << b.start);
             CPUState c;
             const bool entry = entries.count(b.start) != 0;
-            const auto run = [&](CPUState& x) { k_bodies.at(fam.routine)(&x, entry ? b.start : fam.entries.front()); };
+            const auto run = [&](CPUState* x) { k_bodies.at(fam.routine)(x, entry ? b.start : fam.entries.front()); };
             const auto e = run_until(run, entry ? 0 : b.start, b.start + 4 * b.words, c);
             ASSERT_GE(e.size(), 2u);
             EXPECT_EQ(e[0], block_tables::block_event("slice %08X %u %d", b.start, b.words, 0));
@@ -221,7 +208,7 @@ TEST(StreamSoundDriveBlocks, TheLastBlocksRunIntoTheNextFunctionWithoutACheck) {
         SCOPED_TRACE(testing::Message() << std::hex << "function 0x" << f.entry);
         EXPECT_EQ(b.start + 4 * b.words, f.link);
         CPUState c;
-        const auto run = [&](CPUState& x) { k_recorded.at(f.entry)(&x); };
+        const auto run = k_recorded.at(f.entry);
         const auto e = run_until(run, b.start == f.entry ? 0 : b.start, f.link, c);
         for (const std::string& x : e) EXPECT_NE(x.rfind("check", 0), 0u) << "no interrupt check before a link: " << x;
         EXPECT_EQ(c.pc, f.link);

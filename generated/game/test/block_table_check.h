@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -59,6 +60,32 @@ inline u32 block_hex_at(const std::string& e, size_t at) {
     return static_cast<u32>(std::stoul(e.substr(at, 8), nullptr, 16));
 }
 
+inline constexpr u32 k_caller_ra = 0x80001F00u;
+
+// Runs `run` (a recorded translation, given the CPU) entered with pc = `resume` (0: at its
+// entry) on a fresh recorder and CPU `c`, ra the caller's (also in the frame words `ra_slots`),
+// until the slicer takes over at `next` or at the target of the first interrupt check. Returns
+// the recorded events that start with one of `kinds`, in order; the recorder is reset after.
+template <typename Run>
+std::vector<std::string> run_from(Run run, u32 resume, u32 next, CPUState& c,
+                                  std::initializer_list<const char*> kinds, const std::vector<u32>& ra_slots = {}) {
+    formrec::reset();
+    c = CPUState{};
+    formrec::init_cpu(&c);
+    c.gpr[31] = k_caller_ra;
+    for (u32 slot : ra_slots) formrec::poke_word(slot, k_caller_ra);
+    c.pc = resume;
+    g_psx_precise_slice = 1;
+    formrec::g_slice_result = 1;
+    formrec::g_slice_at = next;
+    formrec::g_on_check = [](CPUState*, u32 t) { formrec::g_slice_at = t; };
+    run(&c);
+    g_psx_precise_slice = 0;
+    std::vector<std::string> e = formrec::events_starting_with(kinds);
+    formrec::reset();
+    return e;
+}
+
 template <size_t N>
 void check_rows(const Function (&functions)[N], const Recorded& recorded) {
     ASSERT_EQ(N, recorded.size());
@@ -94,26 +121,15 @@ void check_rows(const Function (&functions)[N], const Recorded& recorded) {
 // `ra_slots`: frame words (sp 0) that hold the caller's ra, for blocks that restore it.
 template <size_t N>
 void check_blocks(const Function (&functions)[N], const Recorded& recorded, const std::vector<u32>& ra_slots) {
-    constexpr u32 k_ra = 0x80001F00u;
     for (const Function& f : functions) {
         void (*const run)(CPUState*) = recorded.at(f.entry);
         for (const Block& b : f.blocks) {
             SCOPED_TRACE(testing::Message() << std::hex << "block 0x" << b.start);
-            formrec::reset();
-            CPUState c{};
-            formrec::init_cpu(&c);
-            c.gpr[31] = k_ra;
-            for (u32 slot : ra_slots) formrec::poke_word(slot, k_ra);
-            c.pc = b.start == f.entry ? 0 : b.start;
             // The block runs; the next block entered is taken over by the slicer, so the run stops
             // there with pc at it.
-            g_psx_precise_slice = 1;
-            formrec::g_slice_result = 1;
-            formrec::g_slice_at = b.start + 4 * b.words;
-            formrec::g_on_check = [](CPUState*, u32 t) { formrec::g_slice_at = t; };
-            run(&c);
-            g_psx_precise_slice = 0;
-            const std::vector<std::string> e = formrec::events_starting_with({"slice", "charge", "check", "store"});
+            CPUState c;
+            const std::vector<std::string> e = run_from(run, b.start == f.entry ? 0 : b.start, b.start + 4 * b.words,
+                                                        c, {"slice", "charge", "check", "store"}, ra_slots);
             ASSERT_GE(e.size(), 2u);
             EXPECT_EQ(e[0], block_event("slice %08X %u %d", b.start, b.words, b.slice));
             EXPECT_EQ(e[1], block_event("charge %u", b.cycles));
@@ -163,8 +179,8 @@ void check_blocks(const Function (&functions)[N], const Recorded& recorded, cons
                 EXPECT_EQ(c.gpr[31], b.other) << "return address";
                 break;
             case Exit::ret:
-                EXPECT_EQ(check, k_ra);
-                EXPECT_EQ(c.pc, k_ra);
+                EXPECT_EQ(check, k_caller_ra);
+                EXPECT_EQ(c.pc, k_caller_ra);
                 break;
             case Exit::trap:
                 EXPECT_TRUE(checks.empty()) << "no interrupt check before a trap";
@@ -172,7 +188,6 @@ void check_blocks(const Function (&functions)[N], const Recorded& recorded, cons
                 EXPECT_EQ(c.pc, 0x80000080u);
                 break;
             }
-            formrec::reset();
         }
     }
 }
