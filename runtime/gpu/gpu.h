@@ -2,7 +2,6 @@
 // read-out, instrumentation and the register snapshot.
 #pragma once
 
-#include "psx_gp0_capture.h"
 #include "psx_types.h"
 
 // ---- GP0 / GP1 ports ----

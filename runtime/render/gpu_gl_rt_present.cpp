@@ -1784,7 +1784,7 @@ int gl_renderer_frame_gen_json(char* buffer, size_t size) {
     const int noplan_len = static_cast<int>(strnlen(s_fg.noplan_why, sizeof s_fg.noplan_buf - 1));
     const auto str = [](const char* s) { return s ? s : ""; };
     const auto llu = [](u64 v) { return static_cast<unsigned long long>(v); };
-    // The vblank clock of the program tests names itself after the keys only while it runs.
+    // vblank_clock is written only while the vblank clock runs.
     const int n = std::snprintf(
         buffer, size,
         "\"enabled\":%d,\"active\":%d,\"forced\":%d,\"generated\":%llu,\"real\":%llu,\"flips\":%llu,\"dups\":%llu,"
