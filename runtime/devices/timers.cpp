@@ -587,7 +587,7 @@ namespace {
 // The mode words and toggles are taken as they stand (the restore keeps the mode's bits 0-12,
 // irq_done and the hold). A fraction of the dot clock or of counter 2's eighth at or past its
 // divisor would turn into a burst of ticks, each interrupting, at the next step.
-bool snapshot_plausible(const u32[3], const u32[3], const u32 fraction[3]) {
+bool snapshot_plausible(const u32 fraction[3]) {
     return fraction[0] < 7u * 10u && fraction[2] < 8;
 }
 
@@ -621,7 +621,7 @@ bool snapshot_decode(const u8* data, u32 size, SnapshotArrays* out) {
 
 int timers_set_snapshot(const u16 count[3], const u32 mode_word[3], const u16 target[3],
                         const u32 toggle[3], const u32 fraction[3]) {
-    if (!snapshot_plausible(mode_word, toggle, fraction)) return 0;
+    if (!snapshot_plausible(fraction)) return 0;
     catch_up_all();
     for (u64& c : s_synced) c = s_time;  // a counter read ahead holds the state taken now
     forget_due(7u);
@@ -674,7 +674,7 @@ int timers_snapshot_read(const u8* data, u32 size) {
 
 int timers_snapshot_validate(const u8* data, u32 size) {
     SnapshotArrays a;
-    return snapshot_decode(data, size, &a) && snapshot_plausible(a.mode, a.toggle, a.frac) ? 1 : 0;
+    return snapshot_decode(data, size, &a) && snapshot_plausible(a.frac) ? 1 : 0;
 }
 
 void timers_get_debug(u32 counter, u16* count, u16* target, u32* mode, u64* fired) {
