@@ -898,12 +898,8 @@ int psx_openxr_begin(int width, int height, double units_per_meter) {
     s_pair_id = s_pair_cycle = s_native_frame = 0;
     reset_hands();
     s_stats.units_per_meter = units_per_meter;
-    if (!s_stats.initialized && !create_if_due()) {
-        // A lost result met while creating again is served here, as a loss of its own.
-        service_loss();
-        return 0;
-    }
-    if (!events() || !s_stats.running) {
+    // A lost result met while creating again is served here, as a loss of its own.
+    if ((!s_stats.initialized && !create_if_due()) || !events() || !s_stats.running) {
         service_loss();
         return 0;
     }
