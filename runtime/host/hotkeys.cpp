@@ -9,6 +9,7 @@
 #include <string>
 #include <strings.h>
 
+#include "psx_mod_plugin.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/savestate_presenters.h"
 #include "runtime/platform/key_names.h"

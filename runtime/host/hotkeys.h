@@ -5,7 +5,6 @@
 
 #include <cstddef>
 
-#include "psx_mod_plugin.h"
 #include "psx_types.h"
 
 // Pad hotkeys in fixed order: rewind, save-state menu, fast forward, fast-forward toggle.
@@ -52,5 +51,3 @@ void host_keymap_label(int action, char* buffer, size_t size);
 // Whether player 1's gamepad holds the shortcut `code` now (slot 0 rewind, 1 save-state menu,
 // 2 fast forward, 3 fast-forward toggle).
 int hotkey_shortcut_down(int slot, i32 code);
-// (The plugin call that lets a slot's single-button chord go without Back,
-// psx_mod_allow_direct_shortcut, is psx_mod_plugin.h's.)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "psx_mod_plugin.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/host/test/input_test_util.h"
 
