@@ -317,7 +317,7 @@ void start_otc(DmaChannel& c) {
     u32 a = dma_first_address(c.madr);
     for (u32 j = 0; j < n; ++j) {
         psx_write_word(dma_ram_address(a), j == n - 1 ? 0x00FFFFFFu : (a - 4u) & 0x00FFFFFFu);
-        a = (a - 4u) & g_psx_ram_mask & 0x7FFFFFu;
+        a = dma_step_address(a, 2u);
     }
     complete_after(6, n, c);
 }
@@ -480,7 +480,7 @@ void advance_mdec_channel(u32 ch, u32 cycles) {
             const u32 took =
                 mdec_dma_write_words(reinterpret_cast<const u32*>(ram + ra), run);
             if (took == 0) break;
-            a = (a + 4u * took) & g_psx_ram_mask & 0x7FFFFFu;
+            a = dma_wrap_address(a + 4u * took);
             moved += took;
             r.remaining_words -= took;
         }
@@ -625,9 +625,10 @@ void dma_set_devices(const DmaDevices* devices) { s_dma_dev = devices ? devices 
 
 u32 dma_first_address(u32 madr) { return madr & g_psx_ram_mask & 0x7FFFFCu; }
 
+u32 dma_wrap_address(u32 address) { return address & g_psx_ram_mask & 0x7FFFFFu; }
+
 u32 dma_step_address(u32 address, u32 chcr) {
-    const u32 next = (chcr & 2u) ? address - 4u : address + 4u;
-    return next & g_psx_ram_mask & 0x7FFFFFu;
+    return dma_wrap_address((chcr & 2u) ? address - 4u : address + 4u);
 }
 
 u32 dma_ram_address(u32 address) { return address & g_psx_ram_mask; }
@@ -824,7 +825,7 @@ bool dma_cdrom_transfer_active() {
 int dma_host_cdrom_write(u32 address, const u8* data, u32 bytes, i32 lba) {
     if ((address & 3u) || (bytes & 3u)) return 0;
     if (!data && bytes) return 0;
-    const u32 a = address & g_psx_ram_mask & 0x7FFFFCu;
+    const u32 a = dma_first_address(address);
     if (a >= g_psx_ram_size || bytes > g_psx_ram_size - a) return 0;
     if (bytes == 0) return 1;
 

@@ -52,7 +52,9 @@ inline bool dma_channel_enabled(u32 ch) { return (s_dma.dpcr >> (4 * ch + 3)) & 
 
 // The channels count addresses inside guest RAM: the first word address of a transfer is MADR
 // masked into RAM, each next one wraps at RAM's end, and MADR takes the address after the last.
+// dma_ram_address leaves the addresses these give unchanged.
 u32 dma_first_address(u32 madr);
+u32 dma_wrap_address(u32 address);
 u32 dma_step_address(u32 address, u32 chcr);
 u32 dma_ram_address(u32 address);
 
