@@ -704,6 +704,8 @@ extern i32 s_rth_on;
 
 // ---- Precision geometry: depth, seams, the triangle log, projected triangles ----
 extern i32 s_pgxp_depth, s_pgxp_cpersp, s_pgxp_seam, s_pgxp_render_wanted;
+// Whether the GPU should prepare precise vertices: a precision feature or the glow mask is on.
+int pgxp_wanted_now(int extra);
 extern float s_pgxp_depth_threshold, s_depth_last_avg;
 extern u64 s_depth_tris, s_depth_clears, s_seam_tris, s_depth_clear_reason[5];
 // Exact texel coordinates of the projected triangle being drawn.

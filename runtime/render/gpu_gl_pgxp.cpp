@@ -53,8 +53,6 @@ float seam_px() {
     return s_seam_px;
 }
 
-int wanted_now(int extra) { return (s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 0 || s_bcls_on || extra) ? 1 : 0; }
-
 // The triangle log: its path (read once) and the open file.
 int s_log_read = 0;
 char s_log_path[400] = {};
@@ -65,6 +63,10 @@ enum : int { kSiteDepthClear = 50 };
 
 }  // namespace
 
+int pgxp_wanted_now(int extra) {
+    return (s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 0 || s_bcls_on || extra) ? 1 : 0;
+}
+
 // ---- Settings ----
 
 int gl_renderer_set_pgxp_depth(int on) {
@@ -73,7 +75,7 @@ int gl_renderer_set_pgxp_depth(int on) {
     s_depth_need_reason = 0;
     s_pgxp_depth = on ? 1 : 0;
     s_pz_valid = 0;
-    s_pgxp_render_wanted = wanted_now(0);
+    s_pgxp_render_wanted = pgxp_wanted_now(0);
     return s_pgxp_render_wanted;
 }
 int gl_renderer_get_pgxp_depth() { return s_pgxp_depth; }
@@ -81,7 +83,7 @@ int gl_renderer_get_pgxp_depth() { return s_pgxp_depth; }
 int gl_renderer_set_pgxp_color_perspective(int on) {
     gl_renderer_render_thread_sync("set_pgxp_color_perspective");
     s_pgxp_cpersp = on ? 1 : 0;
-    s_pgxp_render_wanted = wanted_now(0);
+    s_pgxp_render_wanted = pgxp_wanted_now(0);
     return s_pgxp_render_wanted;
 }
 int gl_renderer_get_pgxp_color_perspective() { return s_pgxp_cpersp; }
@@ -89,7 +91,7 @@ int gl_renderer_get_pgxp_color_perspective() { return s_pgxp_cpersp; }
 int gl_renderer_set_pgxp_seam(int mode) {
     gl_renderer_render_thread_sync("set_pgxp_seam");
     s_pgxp_seam = std::clamp(mode, 0, 2);
-    s_pgxp_render_wanted = wanted_now(0);
+    s_pgxp_render_wanted = pgxp_wanted_now(0);
     return s_pgxp_render_wanted;
 }
 int gl_renderer_get_pgxp_seam() { return s_pgxp_seam; }

@@ -288,7 +288,7 @@ void pfx_mask_wanted_update() {
     // the GPU tells 3D ones apart only while it prepares precise vertices.
     if ((mask ? 1 : 0) != s_bcls_on) {
         s_bcls_on = mask ? 1 : 0;
-        s_pgxp_render_wanted = s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 0 || mask ? 1 : 0;
+        s_pgxp_render_wanted = pgxp_wanted_now(0);
     }
 }
 
