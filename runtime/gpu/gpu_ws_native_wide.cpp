@@ -74,6 +74,21 @@ bool in_left_hud_range() {
 
 int target_result(void* surface) { return surface ? 1 : 0; }
 
+// The wide surface's base for the draw area: the local viewport's; none while a local viewport
+// is configured without one; else the display viewport's, or the draw area's framebuffer origin.
+bool wide_target_base(int* base) {
+    int b = 0;
+    if (!ws_local_viewport_draw_target(&b)) {
+        if (ws_local_viewport_cfg) return false;
+        if (!ws_display_viewport_draw_target(&b)) {
+            if (!is_fb_origin(draw_area_left)) return false;
+            b = static_cast<int>(draw_area_left);
+        }
+    }
+    *base = b;
+    return true;
+}
+
 }  // namespace
 
 int gpu_ws_set_nw_hud_tag_rects(int on) {
@@ -110,30 +125,12 @@ int ws_nw_sync_target() {
     if (!ws_local_viewport_layout(nullptr, nullptr, &wide, nullptr)) wide = ws_disp_w() + 2 * ws_nw_offset();
     gr_wide_configure(wide, offset);
     int base = 0;
-    if (ws_local_viewport_draw_target(&base)) return target_result(gr_wide_set_target(base));
-    if (ws_local_viewport_cfg) {
-        gr_wide_disable_target();
-        return 0;
-    }
-    if (ws_display_viewport_draw_target(&base)) return target_result(gr_wide_set_target(base));
-    if (is_fb_origin(draw_area_left)) return target_result(gr_wide_set_target(static_cast<int>(draw_area_left)));
+    if (wide_target_base(&base)) return target_result(gr_wide_set_target(base));
     gr_wide_disable_target();
     return 0;
 }
 
-int ws_nw_wide_target(int* base) {
-    if (!ws_native_wide_active()) return 0;
-    int b = 0;
-    if (!ws_local_viewport_draw_target(&b)) {
-        if (ws_local_viewport_cfg) return 0;
-        if (!ws_display_viewport_draw_target(&b)) {
-            if (!is_fb_origin(draw_area_left)) return 0;
-            b = static_cast<int>(draw_area_left);
-        }
-    }
-    *base = b;
-    return 1;
-}
+int ws_nw_wide_target(int* base) { return ws_native_wide_active() && wide_target_base(base) ? 1 : 0; }
 
 int ws_nw_hud_shift(int x, int width) {
     if (!ws_native_wide_active()) return 0;
