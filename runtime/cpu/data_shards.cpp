@@ -278,12 +278,9 @@ void load_key(u32 key) {
         globfree(&found);
         return;
     }
-    std::vector<std::string> names;
-    for (size_t i = 0; i < found.gl_pathc; ++i) names.push_back(std::filesystem::path(found.gl_pathv[i]).filename());
+    std::vector<std::string> paths(found.gl_pathv, found.gl_pathv + found.gl_pathc);
     globfree(&found);
-    for (const std::string& name : names) {
-        char path[2200];
-        std::snprintf(path, sizeof path, "%s/%s", s_dir.c_str(), name.c_str());
+    for (const std::string& path : paths) {
         auto s = read_file(path, key);
         if (!s) continue;
         ++s_st.shards;
