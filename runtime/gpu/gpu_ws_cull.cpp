@@ -151,7 +151,7 @@ void gpu_ws_set_masked_reject_sites(const u32* addresses, const u32* expected, c
         std::fprintf(stderr, "halcyne: invalid masked reject site count %d\n", count);
         std::abort();
     }
-    const int n = addresses && expected && masks ? std::clamp(count, 0, kSiteCap) : 0;
+    const int n = addresses && expected && masks ? std::max(count, 0) : 0;
     for (int i = 0; i < n; ++i) ws_masked_reject_sites[i] = {addresses[i] & kPhys, expected[i], masks[i]};
     ws_masked_reject_n = n;
     ws_interp_note_sites(&ws_masked_reject_n, n);

@@ -394,12 +394,10 @@ namespace {
 
 // The tables come from trusted configuration only: a bad one is a broken caller and stops the
 // program, after saying what was wrong.
-[[noreturn]] void nclip_input_fatal() { std::abort(); }
-
 void nclip_check_input(const char* what, const u32* addresses, const u32* words, int count) {
     if (count < 0 || count > 256 || (count > 0 && (!addresses || !words))) {
         std::fprintf(stderr, "halcyne: %s: %d site(s) (at most 256, with addresses and words)\n", what, count);
-        nclip_input_fatal();
+        std::abort();
     }
 }
 
@@ -417,7 +415,7 @@ int psx_mod_set_native_wide_nclip_zero_sites(const u32* addresses, const u32* wo
         if ((addresses[i] & 3) || (w >> 26) != 6 || ((w >> 21) & 31) == 0 || ((w >> 16) & 31) != 0) {
             std::fprintf(stderr, "halcyne: native-wide nclip zero site %08x: %08x is not a BLEZ on a register\n",
                          addresses[i], w);
-            nclip_input_fatal();
+            std::abort();
         }
     }
     for (int i = 0; i < count; ++i) ws_nclip_zero_sites[i] = {addresses[i] & kPhys, words[i]};
@@ -432,7 +430,7 @@ int psx_mod_set_native_wide_nclip_sites(const u32* addresses, const u32* words, 
         if (!nclip_branch_form(words[i])) {
             std::fprintf(stderr, "halcyne: native-wide nclip site %08x: %08x is not BLTZ, BGEZ, BLEZ or BGTZ\n",
                          addresses[i], words[i]);
-            nclip_input_fatal();
+            std::abort();
         }
     for (int i = 0; i < count; ++i) ws_nclip_sites[i] = {addresses[i] & kPhys, words[i]};
     std::memset(ws_nclip_previous, 0, sizeof ws_nclip_previous);
@@ -450,7 +448,7 @@ const u8* psx_mod_set_native_wide_nclip_previous_site(u32 address, u32 word) {
             return ws_nclip_previous;
         }
     std::fprintf(stderr, "halcyne: native-wide nclip previous site %08x: no such site\n", address);
-    nclip_input_fatal();
+    std::abort();
 }
 
 u64 gpu_ws_native_wide_nclip_rescues() { return ws_nclip_rescues; }
