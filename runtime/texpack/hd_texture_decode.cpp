@@ -30,32 +30,18 @@ void evict_decode_cache(DecodeCache& cache, u64 extra) {
     }
 }
 
-struct StbPixels {
-    stbi_uc* p = nullptr;
-    ~StbPixels() { stbi_image_free(p); }
-};
-
 // Reads and decodes one file, in any format the image reader knows, without the lock. The size in
 // its header is checked against the budget first: an image the cache could not hold fails as it
 // would after decoding, without the allocation a small file could otherwise ask for.
 std::shared_ptr<const DecodedImage> decode_file(const std::string& path, u64 budget) {
     try {
-        std::vector<u8> bytes;
-        if (!texture_image_read_file(path, bytes) || bytes.size() > INT_MAX) return {};
-        const int size = static_cast<int>(bytes.size());
-        int w = 0, h = 0, comp = 0;
-        if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &comp) || w < 1 || h < 1 ||
-            u64(w) * u64(h) * 4 > budget)
-            return {};
-        if (!texture_image_payload_readable(bytes.data(), bytes.size())) return {};
-        StbPixels loaded;
-        loaded.p = stbi_load_from_memory(bytes.data(), size, &w, &h, &comp, 4);
+        ImageFile file;
+        if (!probe_image_file(path, budget, file)) return {};
+        LoadedPixels loaded;
+        load_image_file(file, loaded);
+        const int w = loaded.width, h = loaded.height;
         if (!loaded.p || w < 1 || h < 1 || u64(w) * u64(h) * 4 > budget) return {};
-        auto image = std::make_shared<DecodedImage>();
-        image->pixels.assign(loaded.p, loaded.p + size_t(w) * size_t(h) * 4);
-        image->width = static_cast<u32>(w);
-        image->height = static_cast<u32>(h);
-        return image;
+        return decoded_image(loaded);
     } catch (const std::exception&) {
         return {};
     }
@@ -104,6 +90,34 @@ const EntryRecord* usable_entry(const HdTexturePack& pack, u64 key) {
 }
 
 }  // namespace
+
+bool probe_image_file(const std::string& path, u64 budget, ImageFile& file) {
+    if (!texture_image_read_file(path, file.bytes) || file.bytes.size() > INT_MAX) return false;
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(file.bytes.data(), static_cast<int>(file.bytes.size()), &w, &h, &comp) || w < 1 ||
+        h < 1 || u64(w) * u64(h) * 4 > budget)
+        return false;
+    file.width = w;
+    file.height = h;
+    return true;
+}
+
+LoadedPixels::~LoadedPixels() { stbi_image_free(p); }
+
+void load_image_file(const ImageFile& file, LoadedPixels& pixels) {
+    if (!texture_image_payload_readable(file.bytes.data(), file.bytes.size())) return;
+    int comp = 0;
+    pixels.p = stbi_load_from_memory(file.bytes.data(), static_cast<int>(file.bytes.size()), &pixels.width,
+                                     &pixels.height, &comp, 4);
+}
+
+std::shared_ptr<DecodedImage> decoded_image(const LoadedPixels& pixels) {
+    auto image = std::make_shared<DecodedImage>();
+    image->pixels.assign(pixels.p, pixels.p + size_t(pixels.width) * size_t(pixels.height) * 4);
+    image->width = static_cast<u32>(pixels.width);
+    image->height = static_cast<u32>(pixels.height);
+    return image;
+}
 
 }  // namespace hd_texture
 

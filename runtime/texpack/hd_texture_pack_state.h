@@ -61,6 +61,30 @@ struct DecodedImage {
     u32 height = 0;
 };
 
+// A replacement file read whole, with the size the image reader finds in its header.
+struct ImageFile {
+    std::vector<u8> bytes;
+    int width = 0, height = 0;
+};
+// False for a file that cannot be read, that the reader cannot size, or whose RGBA the decode
+// budget could not hold. Only the header is read: a caller can reserve before decoding.
+bool probe_image_file(const std::string& path, u64 budget, ImageFile& file);
+
+// RGBA pixels as the image reader decoded them, with the size the decode gave; freed with it.
+struct LoadedPixels {
+    u8* p = nullptr;
+    int width = 0, height = 0;
+    LoadedPixels() = default;
+    LoadedPixels(const LoadedPixels&) = delete;
+    LoadedPixels& operator=(const LoadedPixels&) = delete;
+    ~LoadedPixels();
+};
+// Decodes a probed file; `pixels.p` stays null for a payload the reader would read past what it
+// holds, as for one that does not decode.
+void load_image_file(const ImageFile& file, LoadedPixels& pixels);
+// A decoded image holding a copy of `pixels`.
+std::shared_ptr<DecodedImage> decoded_image(const LoadedPixels& pixels);
+
 enum : u32 { k_item_queued = 0, k_item_decoding = 1, k_item_ready = 2, k_item_failed = 3 };
 
 struct DecodeItem {

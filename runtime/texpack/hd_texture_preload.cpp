@@ -1,9 +1,6 @@
 // The hash-named pack's preload: every replacement decoded ahead of time within a byte cap and
 // placed in the decode cache as preloaded, exempt from eviction.
-#include <stb/stb_image.h>
-
 #include <atomic>
-#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -26,40 +23,22 @@ struct PreloadJob {
 
 void preload_one(PreloadJob& job, u64 budget, u64 room, std::atomic<u64>& reserved) {
     job.status = k_job_attempted;
-    std::vector<u8> bytes;
-    if (!texture_image_read_file(job.path, bytes) || bytes.size() > INT_MAX) return;
-    const int size = static_cast<int>(bytes.size());
-    int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &comp)) return;
+    ImageFile file;
     // Never an image the decode budget could not hold.
-    if (w <= 0 || h <= 0 || u64(w) * u64(h) > budget / 4) return;
-    const u64 need = u64(w) * u64(h) * 4;
+    if (!probe_image_file(job.path, budget, file)) return;
+    const u64 need = u64(file.width) * u64(file.height) * 4;
     if (!reserve(reserved, room, need)) {
         job.status = k_job_over_cap;
         return;
     }
-    int dw = 0, dh = 0;
-    // A payload the reader would read past what it holds fails as a decode does.
-    stbi_uc* pixels = texture_image_payload_readable(bytes.data(), bytes.size())
-                          ? stbi_load_from_memory(bytes.data(), size, &dw, &dh, &comp, 4)
-                          : nullptr;
-    if (!pixels || dw != w || dh != h) {
-        stbi_image_free(pixels);
+    LoadedPixels pixels;
+    load_image_file(file, pixels);
+    if (!pixels.p || pixels.width != file.width || pixels.height != file.height) {
         reserved.fetch_sub(need);
         return;
     }
-    try {
-        auto image = std::make_shared<DecodedImage>();
-        image->pixels.assign(pixels, pixels + need);
-        image->width = static_cast<u32>(w);
-        image->height = static_cast<u32>(h);
-        job.image = std::move(image);
-        job.status = k_job_loaded;
-    } catch (...) {
-        stbi_image_free(pixels);
-        throw;
-    }
-    stbi_image_free(pixels);
+    job.image = decoded_image(pixels);
+    job.status = k_job_loaded;
 }
 
 }  // namespace
