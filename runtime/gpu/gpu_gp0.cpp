@@ -326,20 +326,41 @@ void gp0_exec_shaded_textured_quad() {
     if (!skip_b) half(1, 2, 3, 4, 7, 10);
 }
 
+struct RevealRect {
+    int left, right, top, h;
+};
+
+// A rectangle's bounds; false for another shape, or for a rectangle covering the display `W`
+// wide, which has no margins of its own to reveal.
+bool reveal_rect(const int* x, const int* y, int W, RevealRect* r) {
+    if (!rect_shaped(x, y)) return false;
+    r->left = std::min(x[0], x[1]);
+    r->right = std::max(x[0], x[1]);
+    r->top = std::min(y[0], y[2]);
+    const int bottom = std::max(y[0], y[2]);
+    r->h = bottom - r->top;
+    return !(r->left <= 0 && r->right >= W && r->top <= 0 && bottom >= display_height_or_240());
+}
+
+// Calls draw(x, width) for each native-wide margin, `o` columns wide, beside an edge-touching
+// rectangle that `flags` reveal (1 left, 2 right).
+template <typename Draw>
+void for_each_reveal_margin(const RevealRect& r, int flags, int W, int o, Draw draw) {
+    if ((flags & 1) && r.left <= 0 && r.left > -o) draw(-o, r.left + o);
+    if ((flags & 2) && r.right >= W && r.right < W + o) draw(r.right, W + o - r.right);
+}
+
 // Extra flat strips into the native-wide margins beside an edge-touching rectangle.
 void draw_reveal_strips(const int* x, const int* y, int flags, u32 c15, int semi) {
+    // Only a rectangle asks for the offset: asking runs the 4:3 scene decision.
     if (!rect_shaped(x, y)) return;
-    const int o = ws_nw_offset(), W = ws_disp_w(), H = display_height_or_240();
-    const int left = std::min(x[0], x[1]), right = std::max(x[0], x[1]);
-    const int top = std::min(y[0], y[2]), bottom = std::max(y[0], y[2]);
-    const bool full_width = left <= 0 && right >= W;
-    if (full_width && top <= 0 && bottom >= H) return;
+    const int o = ws_nw_offset(), W = ws_disp_w();
+    RevealRect r;
+    if (!reveal_rect(x, y, W, &r)) return;
     gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
-    const int h = bottom - top;
-    if ((flags & 1) && left <= 0 && left > -o)
-        gr_draw_flat_rect(-o + draw_offset_x, top + draw_offset_y, left + o, h, c15);
-    if ((flags & 2) && right >= W && right < W + o)
-        gr_draw_flat_rect(right + draw_offset_x, top + draw_offset_y, W + o - right, h, c15);
+    for_each_reveal_margin(r, flags, W, o, [&](int mx, int mw) {
+        gr_draw_flat_rect(mx + draw_offset_x, r.top + draw_offset_y, mw, r.h, c15);
+    });
 }
 
 void gp0_exec_mono_quad() {
@@ -451,21 +472,17 @@ void gp0_exec_textured_quad() {
     const int flags = ws_nw_reveal_edges(9);
     if (flags) {
         const int W = ws_disp_w();
-        const int left = std::min(x[0], x[1]), right = std::max(x[0], x[1]);
-        const int top = std::min(y[0], y[2]), h = std::max(y[0], y[2]) - top;
-        // A full-screen rectangle has no margins of its own to reveal.
-        if (rect_shaped(x, y) && !(left <= 0 && right >= W && top <= 0 && top + h >= display_height_or_240())) {
+        RevealRect r;
+        if (reveal_rect(x, y, W, &r)) {
             // The margins repeat the quad's first texel.
             const int o = ws_nw_offset();
             gr_set_color_modulation(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
                                     static_cast<int>(colour >> 16), raw);
             gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
-            if ((flags & 1) && left <= 0 && left > -o)
-                gr_draw_textured_rect_scaled(-o + draw_offset_x, top + draw_offset_y, left + o, h,
-                                             t[0].u, t[0].v, t[0].u + 1, t[0].v + 1, cx, cy, page);
-            if ((flags & 2) && right >= W && right < W + o)
-                gr_draw_textured_rect_scaled(right + draw_offset_x, top + draw_offset_y, W + o - right,
-                                             h, t[0].u, t[0].v, t[0].u + 1, t[0].v + 1, cx, cy, page);
+            for_each_reveal_margin(r, flags, W, o, [&](int mx, int mw) {
+                gr_draw_textured_rect_scaled(mx + draw_offset_x, r.top + draw_offset_y, mw, r.h, t[0].u, t[0].v,
+                                             t[0].u + 1, t[0].v + 1, cx, cy, page);
+            });
         }
     } else {
         ws_auto_ui_transform_quad(x, y);
