@@ -43,11 +43,6 @@ size_t li_text_at(const std::string& line, IniIndent indent) {
     return at;
 }
 
-bool li_is_section(const std::string& line, IniIndent indent) {
-    const size_t at = li_text_at(line, indent);
-    return at < line.size() && line[at] == '[';
-}
-
 // The name of a section line: the text between "[" and the first "]", or the rest of the line
 // when it has no "]", not trimmed. Null for a line that is no section line.
 bool li_section_name(const std::string& line, IniIndent indent, std::string* name) {
