@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_model.h"

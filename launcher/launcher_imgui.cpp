@@ -35,7 +35,6 @@
 #include "launcher/recomp_moderation.h"
 #include "launcher/snes_pad_binds.h"
 #include "runtime/common/env.h"
-#include "runtime/common/log.h"
 
 LauncherModBindingCapture s_mod_binding_capture = {};
 bool s_pad_nav_armed = false;

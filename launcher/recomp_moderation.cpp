@@ -1,9 +1,7 @@
 #include "launcher/recomp_moderation.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "runtime/common/log.h"
 #include "runtime/platform/atomic_file.h"
