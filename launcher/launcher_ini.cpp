@@ -44,12 +44,13 @@ size_t li_text_at(const std::string& line, IniIndent indent) {
 }
 
 // The name of a section line: the text between "[" and the first "]", or the rest of the line
-// when it has no "]", not trimmed. Null for a line that is no section line.
-bool li_section_name(const std::string& line, IniIndent indent, std::string* name) {
+// when it has no "]" (`closed` false), not trimmed. False for a line that is no section line.
+bool li_section_name(const std::string& line, IniIndent indent, std::string* name, bool* closed) {
     const size_t at = li_text_at(line, indent);
     if (at >= line.size() || line[at] != '[') return false;
     const size_t end = line.find(']', at + 1);
-    *name = line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    *closed = end != std::string::npos;
+    *name = line.substr(at + 1, *closed ? end - at - 1 : std::string::npos);
     return true;
 }
 
@@ -59,9 +60,9 @@ bool li_same_name(const std::string& name, const std::string& section) {
 
 // Whether a reader may take the section line's name as `section`: as written, or, for a line
 // without its "]", with the white space that ends the line trimmed as the readers trim it.
-bool li_read_as(const std::string& line, const std::string& name, const std::string& section) {
+bool li_read_as(const std::string& name, bool closed, const std::string& section) {
     if (li_same_name(name, section)) return true;
-    if (line.find(']') != std::string::npos) return false;
+    if (closed) return false;
     size_t end = name.size();
     while (end > 0 && bind_text::is_space(name[end - 1])) --end;
     return end == section.size() && equal_ci(name.c_str(), section.c_str(), end);
@@ -121,8 +122,7 @@ bool launcher_ini_kv_write(const char* path, const char* section, const char* ke
 
     // Lines split at line feeds; the CR of a CR LF, and a CR that ends the file, are no text.
     std::vector<std::string> lines = bind_text::split_lines(text);
-    if (!text.empty() && text.back() == '\r' && !lines.empty() && !lines.back().empty() && lines.back().back() == '\r')
-        lines.back().pop_back();
+    if (!text.empty() && text.back() == '\r') lines.back().pop_back();
     const size_t n = lines.size();
     std::vector<std::string> out_lines;
     if (lines.empty()) {
@@ -134,11 +134,12 @@ bool launcher_ini_kv_write(const char* path, const char* section, const char* ke
         size_t head = n, head_end = n;
         bool current = false;
         std::string name;
+        bool closed = false;
         for (size_t i = 0; i < n; ++i) {
-            if (li_section_name(lines[i], indent, &name)) {
+            if (li_section_name(lines[i], indent, &name, &closed)) {
                 if (head < n && head_end == n) head_end = i;
                 if (head == n && li_same_name(name, wanted_section)) head = i;
-                current = li_read_as(lines[i], name, wanted_section);
+                current = li_read_as(name, closed, wanted_section);
                 continue;
             }
             named[i] = current;
