@@ -63,8 +63,7 @@ void copy(char (&dst)[N], const char* src) {
 
 // The lines of a file's text: a line feed ends a line and takes the CR just before it along; any
 // other CR (inside a line, or ending a last line without a line feed) is part of the line's text.
-// `open_end` (may be null): the text is not empty and its last line has no line feed.
-inline std::vector<std::string> split_lines(const std::string& text, bool* open_end = nullptr) {
+inline std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -77,15 +76,13 @@ inline std::vector<std::string> split_lines(const std::string& text, bool* open_
         if (last) break;
         start = end + 1;
     }
-    if (open_end) *open_end = !text.empty() && text.back() != '\n';
     return lines;
 }
 
 // A line and its end as split_lines reads them back: a line whose text ends in CR is ended by CR
 // LF, since a bare line feed after it would make that CR the line end's.
-inline void append_line(std::string* out, const std::string& line, bool line_feed = true) {
+inline void append_line(std::string* out, const std::string& line) {
     *out += line;
-    if (!line_feed) return;
     if (!line.empty() && line.back() == '\r') *out += '\r';
     *out += '\n';
 }
