@@ -54,6 +54,11 @@ fs::file_status pk_status(const std::string& path) {
 }
 bool pk_is_file(const std::string& path) { return !path.empty() && fs::is_regular_file(pk_status(path)); }
 bool pk_is_dir(const std::string& path) { return !path.empty() && fs::is_directory(pk_status(path)); }
+bool pk_is_file_or_dir(const std::string& path) {
+    if (path.empty()) return false;
+    const fs::file_status st = pk_status(path);
+    return fs::is_regular_file(st) || fs::is_directory(st);
+}
 
 std::string pk_current_dir() {
     std::error_code ec;
@@ -71,14 +76,12 @@ std::string pk_folded_name(const std::string& path) {
     return name;
 }
 
-// The first path the picker looks at: the request's own, else the media file's folder, else the
-// bundle's folder, else HOME, else the working folder.
 // The first start that is there: the request's own, the disc image last set, the bundle's folder,
 // HOME, the current folder. A start that is a file is opened in its folder with the file named.
 std::string pk_start(const LauncherModel* m, const PickRequest& r) {
-    if (!r.start_path.empty() && (pk_is_file(r.start_path) || pk_is_dir(r.start_path))) return r.start_path;
-    if (m && m->media_path[0] && pk_is_file(m->media_path)) return m->media_path;
-    if (const char* bundle = psx_env_str("RECOMP_APPIMAGE_PATH"); bundle && bundle[0]) {
+    if (pk_is_file_or_dir(r.start_path)) return r.start_path;
+    if (m && pk_is_file(m->media_path)) return m->media_path;
+    if (const char* bundle = psx_env_str("RECOMP_APPIMAGE_PATH")) {
         const std::string folder = pk_parent(bundle);
         if (pk_is_dir(folder)) return folder;
     }
