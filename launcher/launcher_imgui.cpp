@@ -107,6 +107,14 @@ bool li_is_close(const SDL_Event* e) {
     return e->type == SDL_QUIT || (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_CLOSE);
 }
 
+// A close while a commit runs waits for the commit's end; otherwise the launcher quits.
+void li_request_close(LauncherPlatform* p) {
+    if (li_busy())
+        s_launch_commit->close_after_commit = true;
+    else if (p)
+        p->quit_requested = true;
+}
+
 // The mod option binding capture's share of the events; true when it took the event.
 bool li_mod_binding_event(const SDL_Event* e) {
     LauncherModBindingCapture& c = s_mod_binding_capture;
@@ -324,15 +332,10 @@ bool launcher_loop_handle_event(LauncherPlatform* p, LauncherModel* m, SDL_Event
     if (!e) return false;
     if (e->type == SDL_KEYDOWN || e->type == SDL_KEYUP || e->type == SDL_TEXTINPUT) ++s_li_key_events;
     if (p) li_scale_mouse(e, p->window_units_per_logical);
-    if (li_busy()) {
-        if (li_is_close(e)) s_launch_commit->close_after_commit = true;
-        return li_to_imgui(e);
-    }
-    if (li_is_close(e)) {
-        if (p) p->quit_requested = true;
-    } else if (s_mod_binding_capture.widget_id != 0 && li_mod_binding_event(e)) {
-        return false;
-    }
+    const bool close = li_is_close(e);
+    if (close) li_request_close(p);
+    if (li_busy()) return li_to_imgui(e);
+    if (!close && s_mod_binding_capture.widget_id != 0 && li_mod_binding_event(e)) return false;
     if (m && try_capture(m, e)) return false;
     if (e->type == SDL_CONTROLLERBUTTONDOWN || e->type == SDL_JOYBUTTONDOWN) s_pad_nav_armed = true;
     // A second change of a key or button within one frame reaches ImGui in the next.
@@ -432,12 +435,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
             while (SDL_PollEvent(&event)) launcher_loop_handle_event(p, m, &event);
         }
         // A window another program destroyed was closed as surely as by its close box.
-        if (launcher_platform_window_gone(p)) {
-            if (li_busy())
-                prep.close_after_commit = true;
-            else
-                p->quit_requested = true;
-        }
+        if (launcher_platform_window_gone(p)) li_request_close(p);
         // 3. A close with unsaved memory card drafts waits for the manager's answer.
         if (!busy && p->quit_requested && card_manager_ui::on_close_request()) p->quit_requested = false;
         // 4-5. Metrics and fonts; the window's title follows the disc chosen.
