@@ -66,8 +66,6 @@ std::string pb_lower_cut(const std::string& s, size_t max) {
     return out;
 }
 
-bool pb_starts(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
-
 // Leading blanks, a sign, digits; 0 without digits. Held within the int range.
 int pb_decimal(const std::string& s) {
     size_t i = 0;
@@ -165,7 +163,7 @@ bool pb_read(RuiPadStore* st, FILE* f) {
         const std::string line = trim(raw);
         if (spec->stick_prefixes)
             for (const char* const* p = spec->stick_prefixes; *p; ++p)
-                sticks = sticks || pb_starts(line, *p);
+                sticks = sticks || line.starts_with(*p);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             std::string name = line.substr(1);
