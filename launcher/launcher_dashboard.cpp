@@ -248,7 +248,8 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme* theme, float widt
         else
             kv_row("ISO header", loaded ? (m->disc_identified ? "OK" : "Mismatch") : k_dash_missing, theme, loaded,
                    loaded && m->disc_identified);
-        // The track count netplay checks the disc against (netplay is never offered here).
+        // The track count netplay checks the disc against; netplay is dormant in this edition, so
+        // the row shows only where a build offers it.
         if (m->netplay_offered && loaded && (m->disc_netplay_expect > 0 || m->disc_note[0])) {
             char tracks[16];
             std::snprintf(tracks, sizeof tracks, "%d", m->disc_netplay_expect);
