@@ -60,11 +60,7 @@ const char* gk_path() { return s_ini_path[0] ? s_ini_path : "keybinds.ini"; }
 // SDL's name where it reads back as the key (a value holds one key, so a comma is a name too),
 // else "Scancode <n>"; "None" for 0.
 std::string gk_key_name(i32 code) {
-    if (code > 0 && code < SDL_NUM_SCANCODES) {
-        const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
-        if (name && *name && SDL_GetScancodeFromName(name) == static_cast<SDL_Scancode>(code)) return name;
-    }
-    const std::string text = psx_key_text(code);
+    const std::string text = psx_key_text(code, /*comma_ok=*/true);
     return text.empty() ? "None" : text;
 }
 

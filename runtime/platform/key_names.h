@@ -11,12 +11,14 @@
 
 #include "psx_types.h"
 
-// The text of scancode `code` (1 .. SDL_NUM_SCANCODES - 1); empty for any other code.
-inline std::string psx_key_text(i32 code) {
+// The text of scancode `code` (1 .. SDL_NUM_SCANCODES - 1); empty for any other code. `comma_ok`:
+// for files whose values hold one key each, where a name with a comma reads back whole.
+inline std::string psx_key_text(i32 code, bool comma_ok = false) {
     if (code <= 0 || code >= SDL_NUM_SCANCODES) return {};
     const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
     // Some keys have no name, some share one (the second Return): those are kept by number.
-    if (name && *name && !std::strchr(name, ',') && SDL_GetScancodeFromName(name) == static_cast<SDL_Scancode>(code))
+    if (name && *name && (comma_ok || !std::strchr(name, ',')) &&
+        SDL_GetScancodeFromName(name) == static_cast<SDL_Scancode>(code))
         return name;
     return "Scancode " + std::to_string(code);
 }
