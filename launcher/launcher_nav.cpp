@@ -137,12 +137,6 @@ bool nav_points(ImGuiDir dir, float x, float y) {
     }
 }
 
-bool nav_is_within(const ImGuiWindow* w, const ImGuiWindow* region) {
-    for (; w; w = w->ParentWindow)
-        if (w == region) return true;
-    return false;
-}
-
 // A step aside counts as this many steps along a move: a control in line comes before one a
 // little nearer but off to the side (along a footer's row rather than up into a card).
 constexpr float k_nav_aside_weight = 5.0f;
@@ -199,8 +193,9 @@ void nav_after_move(ImGuiContext& g) {
     ImGuiWindow* region = landed->window;
     while (region && region->ScrollMax.y <= 0.0f && region != region->RootWindowForNav) region = region->ParentWindow;
     if (!region || region->ScrollMax.y <= 0.0f) return;
+    // A control of the region's own, of a child window or of a popup opened from within it.
     for (const NavItem& c : s_prev_items)
-        if (&c != landed && c.rect.Max.y <= landed->rect.Min.y && nav_is_within(c.window, region)) return;
+        if (&c != landed && c.rect.Max.y <= landed->rect.Min.y && ImGui::IsWindowChildOf(c.window, region, true)) return;
     ImGui::SetScrollY(region, 0.0f);
 }
 
