@@ -1,5 +1,4 @@
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_platform.h"
 #include "runtime/common/env.h"
+#include "runtime/platform/sdl_x11_window.h"
 #include "runtime/platform/x11_errors.h"
 
 namespace {
@@ -21,10 +21,9 @@ unsigned long s_outer_window = 0;
 // must not end the process, and the loop takes the window as closed.
 void lp_watch(SDL_Window* win) {
     x11_errors_watched(&s_outer_display, &s_outer_window);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11)
-        x11_errors_watch_window(info.info.x11.display, info.info.x11.window);
+    void* display = nullptr;
+    unsigned long window = 0;
+    if (psx_sdl_x11_window(win, &display, &window)) x11_errors_watch_window(display, window);
 }
 
 // After the window is destroyed (its last requests still counted as the launcher's).

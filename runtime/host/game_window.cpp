@@ -1,7 +1,6 @@
 #include "runtime/host/game_window.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <stb/stb_image.h>
 
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "runtime/common/log.h"
 #include "runtime/host/frame_services.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/platform/sdl_x11_window.h"
 #include "runtime/platform/x11_errors.h"
 
 SDL_Window* g_sdl_window = nullptr;
@@ -311,12 +311,11 @@ void psx_host_window_close() {
 }
 
 void psx_game_window_watch(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-        x11_errors_watch_window(info.info.x11.display, info.info.x11.window);
-    else
-        x11_errors_watch_window(nullptr, 0);
+    // Under any other video driver nothing is watched.
+    void* display = nullptr;
+    unsigned long x11_window = 0;
+    if (window) psx_sdl_x11_window(window, &display, &x11_window);
+    x11_errors_watch_window(display, x11_window);
 }
 
 bool psx_game_window_gone() { return x11_errors_watched_window_gone(); }
