@@ -196,13 +196,18 @@ TEST(LauncherNav, EnterInATextFieldStaysThere) {
 
 namespace {
 
-// The dashboard's shape: a left panel with two buttons low down, a right panel with a wide box at
-// its top and a card whose check box sits above its button, further right.
-struct LntPanels {
-    LauncherImguiContext imgui{800, 600};
+// A screen drawn by `layout` in one window of `size` (by default the launcher's own), driven by
+// keys; `labels` are its buttons, and `focus` tabs at most `tries` times to one.
+struct LntScreenOf {
+    LauncherImguiContext imgui;
     std::vector<SDL_Event> events;
+    void (*layout)();
+    std::vector<const char*> labels;
+    ImVec2 size;
+    int tries;
 
-    LntPanels() {
+    LntScreenOf(void (*draw)(), std::vector<const char*> names, ImVec2 extent = ImVec2(1100, 880), int focus_tries = 64)
+        : imgui{extent.x, extent.y}, layout(draw), labels(std::move(names)), size(extent), tries(focus_tries) {
         ImGuiIO& io = ImGui::GetIO();
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
         const int keys[][2] = {{ImGuiKey_Tab, SDL_SCANCODE_TAB},         {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
@@ -214,12 +219,8 @@ struct LntPanels {
         launcher_nav_reset();
         for (int i = 0; i < 3; ++i) frame();
     }
-    ~LntPanels() { launcher_loop_set_event_sink(nullptr); }
+    ~LntScreenOf() { launcher_loop_set_event_sink(nullptr); }
 
-    static void at(float x, float y, const char* label, float w) {
-        ImGui::SetCursorPos(ImVec2(x, y));
-        ImGui::Button(label, ImVec2(w, 30));
-    }
     void frame() {
         launcher_nav_release_held(lnt_to_imgui);
         for (SDL_Event& e : events) launcher_loop_handle_event(nullptr, nullptr, &e);
@@ -230,22 +231,9 @@ struct LntPanels {
         ImGui::NewFrame();
         launcher_nav_begin_frame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::SetNextWindowSize(size);
         ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::SetCursorPos(ImVec2(10, 10));
-        ImGui::BeginChild("left", ImVec2(300, 580), true, k_nav_child);
-        at(20, 280, "L1", 170);
-        at(20, 340, "L2", 170);
-        ImGui::EndChild();
-        ImGui::SetCursorPos(ImVec2(330, 10));
-        ImGui::BeginChild("right", ImVec2(460, 580), true, k_nav_child);
-        at(20, 40, "K", 400);
-        ImGui::SetCursorPos(ImVec2(20, 200));
-        ImGui::BeginChild("card", ImVec2(300, 200), true, k_nav_child);
-        at(150, 20, "Chk", 60);
-        at(20, 140, "Br", 120);
-        ImGui::EndChild();
-        ImGui::EndChild();
+        layout();
         ImGui::End();
         launcher_nav_end_frame();
         ImGui::EndFrame();
@@ -257,14 +245,50 @@ struct LntPanels {
     }
     std::string focused() {
         for (ImGuiWindow* win : GImGui->Windows)
-            for (const char* l : {"L1", "L2", "K", "Chk", "Br"})
+            for (const char* l : labels)
                 if (win->GetID(l) == GImGui->NavId) return l;
         return "?";
     }
     bool focus(const char* label) {
-        for (int i = 0; i < 8 && focused() != label; ++i) tap(SDL_SCANCODE_TAB);
+        for (int i = 0; i < tries && focused() != label; ++i) tap(SDL_SCANCODE_TAB);
         return focused() == label;
     }
+    // The child window named `name` ("screen/<name>_<id>").
+    ImGuiWindow* window(const char* name) {
+        const std::string want = std::string("/") + name + "_";
+        for (ImGuiWindow* win : GImGui->Windows)
+            if (std::string(win->Name).find(want) != std::string::npos) return win;
+        return nullptr;
+    }
+};
+
+void lnt_panel_at(float x, float y, const char* label, float w) {
+    ImGui::SetCursorPos(ImVec2(x, y));
+    ImGui::Button(label, ImVec2(w, 30));
+}
+
+// The dashboard's shape: a left panel with two buttons low down, a right panel with a wide box at
+// its top and a card whose check box sits above its button, further right.
+void lnt_panels() {
+    ImGui::SetCursorPos(ImVec2(10, 10));
+    ImGui::BeginChild("left", ImVec2(300, 580), true, k_nav_child);
+    lnt_panel_at(20, 280, "L1", 170);
+    lnt_panel_at(20, 340, "L2", 170);
+    ImGui::EndChild();
+    ImGui::SetCursorPos(ImVec2(330, 10));
+    ImGui::BeginChild("right", ImVec2(460, 580), true, k_nav_child);
+    lnt_panel_at(20, 40, "K", 400);
+    ImGui::SetCursorPos(ImVec2(20, 200));
+    ImGui::BeginChild("card", ImVec2(300, 200), true, k_nav_child);
+    lnt_panel_at(150, 20, "Chk", 60);
+    lnt_panel_at(20, 140, "Br", 120);
+    ImGui::EndChild();
+    ImGui::EndChild();
+}
+
+// The panels in an 800 x 600 window, each reached in at most 8 tabs.
+struct LntPanels : LntScreenOf {
+    LntPanels() : LntScreenOf(lnt_panels, {"L1", "L2", "K", "Chk", "Br"}, ImVec2(800, 600), 8) {}
 };
 
 }  // namespace
@@ -293,69 +317,6 @@ TEST(LauncherNav, AMoveWithNothingItsWayStays) {
 }
 
 namespace {
-
-// A screen drawn by `layout` in one 1100 x 880 window (the launcher's own size), driven by keys;
-// `labels` are its buttons.
-struct LntScreenOf {
-    LauncherImguiContext imgui{1100, 880};
-    std::vector<SDL_Event> events;
-    void (*layout)();
-    std::vector<const char*> labels;
-
-    LntScreenOf(void (*draw)(), std::vector<const char*> names) : layout(draw), labels(std::move(names)) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-        const int keys[][2] = {{ImGuiKey_Tab, SDL_SCANCODE_TAB},         {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
-                               {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},   {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
-                               {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
-                               {ImGuiKey_Space, SDL_SCANCODE_SPACE},      {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE}};
-        for (const auto& k : keys) io.KeyMap[k[0]] = k[1];
-        launcher_loop_set_event_sink(lnt_to_imgui);
-        launcher_nav_reset();
-        for (int i = 0; i < 3; ++i) frame();
-    }
-    ~LntScreenOf() { launcher_loop_set_event_sink(nullptr); }
-
-    void frame() {
-        launcher_nav_release_held(lnt_to_imgui);
-        for (SDL_Event& e : events) launcher_loop_handle_event(nullptr, nullptr, &e);
-        events.clear();
-        ImGuiIO& io = ImGui::GetIO();
-        for (float& v : io.NavInputs) v = 0.0f;
-        launcher_nav_before_frame();
-        ImGui::NewFrame();
-        launcher_nav_begin_frame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1100, 880));
-        ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
-        layout();
-        ImGui::End();
-        launcher_nav_end_frame();
-        ImGui::EndFrame();
-    }
-    void tap(SDL_Scancode sc) {
-        events.push_back(lnt_key(true, sc));
-        events.push_back(lnt_key(false, sc));
-        for (int i = 0; i < 3; ++i) frame();
-    }
-    std::string focused() {
-        for (ImGuiWindow* win : GImGui->Windows)
-            for (const char* l : labels)
-                if (win->GetID(l) == GImGui->NavId) return l;
-        return "?";
-    }
-    bool focus(const char* label) {
-        for (int i = 0; i < 64 && focused() != label; ++i) tap(SDL_SCANCODE_TAB);
-        return focused() == label;
-    }
-    // The child window named `name` ("screen/<name>_<id>").
-    ImGuiWindow* window(const char* name) {
-        const std::string want = std::string("/") + name + "_";
-        for (ImGuiWindow* win : GImGui->Windows)
-            if (std::string(win->Name).find(want) != std::string::npos) return win;
-        return nullptr;
-    }
-};
 
 void lnt_at(float x, float y, const char* label, float w, float h) {
     ImGui::SetCursorScreenPos(ImVec2(x, y));
